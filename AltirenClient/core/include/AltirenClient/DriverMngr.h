@@ -1,0 +1,88 @@
+// The client's one gate to the emulation control library: checks the driver at start-up,
+// counts the driver's adapters, plays and stops emulations and turns the library's result
+// codes into texts for the user.
+#pragma once
+
+#include "AltirenClient/NuvexControl.h"
+#include "AltirenClient/PlayParams.h"
+#include "AltirenClient/Prompt.h"
+
+#include <platform/Registry.h>
+
+#include <functional>
+#include <string>
+
+class CWSTScenario;
+
+class CDriverMngr {
+public:
+    // Over the control library's exports and the registry store of the process.
+    CDriverMngr();
+    explicit CDriverMngr(INuvexControl& control);
+    CDriverMngr(INuvexControl& control, platform::registry::Registry registry);
+    virtual ~CDriverMngr() = default;
+    CDriverMngr(const CDriverMngr&) = delete;
+    CDriverMngr& operator=(const CDriverMngr&) = delete;
+
+    // Where the start-up check asks the user and how it ends the application (the
+    // quit request carries the exit code).
+    void SetPrompt(IPrompt* prompt) { m_pPrompt = prompt; }
+    void SetQuitHandler(std::function<void(int)> postQuit) { m_fnPostQuit = std::move(postQuit); }
+
+    // Start-up: false stops the application's start. When the driver still plays an
+    // earlier emulation, asks whether to stop it (OK resets the driver) or to quit
+    // (Cancel requests quit with 0 and lets the start go on to the message loop). Without
+    // a prompt the question counts as Cancel.
+    bool StartupCheck();
+
+    // Adapters the driver serves: > 0 means present. -1 when they cannot be counted.
+    int GetAdapterCount();
+    bool IsAdapterPresent() { return GetAdapterCount() > 0; }
+
+    // Frees the record's sample arrays and zeroes the record. The records that the manager
+    // clears and converts are owned ones (CPlayParams), value-initialised from the start,
+    // so the first clear never frees a stray pointer.
+    void ClearNuvexPlayParams(CPlayParams* params);
+    // Clear, then the library's defaults.
+    void ClearAndDefaultPlayParams(CPlayParams* params);
+
+    // The scenario conversions (CScenarioConverter): 1 success, 0 failure, 1008 for a
+    // document whose network objects cannot be counted. A failed conversion leaves the
+    // record partly filled: it must not be played.
+    int ConvertTopovelToNuvexPlayParams(const std::string& xml, CPlayParams* params);
+    int ConvertTopovelToNuvexPlayParams(const std::string& xml, CPlayParams* params,
+                                        const std::string& dtdFolder);
+    int ConvertWSTToNuvexPlayParams(const CWSTScenario& scenario, CPlayParams* params);
+    // The import page's scenario by its source kind (0 recording, 1 document): true only
+    // when the conversion succeeded.
+    bool ConvertImportedScenario(int sourceKind, const CWSTScenario& recording,
+                                 const std::string& document, CPlayParams* params,
+                                 const std::string& dtdFolder);
+
+    // 1 when the emulation plays, 0 otherwise (the reason is in the last error text).
+    int Play(PlayParameters* params);
+    // A failed stop keeps the playing flag and sets the last error text.
+    void Stop();
+
+    bool IsPlaying() const { return m_bPlaying != 0; }
+    const std::string& GetLastErrorText() const { return m_strLastError; }
+
+    // The selected adapter's dotted IPv4 address (set by the application's adapter check).
+    void SetActiveAdapterAddress(const std::string& address) { m_strActiveAdapter = address; }
+    const std::string& GetActiveAdapterAddress() const { return m_strActiveAdapter; }
+
+    // The text of a control library result code ("Unknown" for codes without one).
+    static const char* GetErrorText(int code);
+
+private:
+    int CountNt4Cards();
+
+    int m_bPlaying = 0;
+    std::string m_strLastError;
+    std::string m_strActiveAdapter;
+
+    INuvexControl& m_control;
+    platform::registry::Registry m_registry;
+    IPrompt* m_pPrompt = nullptr;
+    std::function<void(int)> m_fnPostQuit;
+};
