@@ -1,0 +1,86 @@
+// What the scenario download dialog decides. Before the view goes to an address it asks
+// BeforeNavigate: a page of the management server is fetched and shown, a link to a
+// scenario recording (".wst") or document (".tvl") is fetched with the user's Basic
+// authentication, read, checked against the server's own address and, when accepted,
+// ends the dialog. The dialog works on a copy of the page's scenario: the page takes the
+// result only when the dialog ends with OK.
+#pragma once
+
+#include "AltirenClient/AltirenProxy.h"
+#include "AltirenClient/Prompt.h"
+#include "AltirenClient/WstScenario.h"
+
+#include <OrvaneUtils/HttpServices.h>
+
+#include <string>
+
+// A scenario as the import page holds it.
+struct ImportedScenario {
+    // 0 a recording ("wst"), 1 a document ("tvl"); IImportPage's source kinds.
+    int sourceKind = 0;
+    CWSTScenario recording;
+    std::string document;
+    // The last path segment of the link it came from, still URL-escaped.
+    std::string fileName;
+};
+
+class CAltirenPageBrowserModel {
+public:
+    enum class Navigation {
+        Continue, // fetch the page and show it
+        Stay,     // nothing happens; the dialog stays open
+        Accept,   // the scenario was fetched and accepted: end with OK
+        Refuse,   // the import failed or was refused: end with Cancel
+    };
+    enum class LinkKind { Page, Recording, Document };
+
+    // Results of ValidateImportedTopovel.
+    static constexpr int kTopovelAccepted = 0;
+    static constexpr int kTopovelCancelled = 1;
+    static constexpr int kTopovelInvalid = 2;
+
+    // current: the page's scenario, which Result() starts from.
+    CAltirenPageBrowserModel(IPrompt& prompt, const ImportedScenario& current);
+    CAltirenPageBrowserModel(const CAltirenPageBrowserModel&) = delete;
+    CAltirenPageBrowserModel& operator=(const CAltirenPageBrowserModel&) = delete;
+
+    // The browse page's address: a CLIENT_NAVIGATION request to the server's browser
+    // page. False when it cannot be built.
+    bool GetBrowseAddress(std::string& url);
+
+    // The decision before the view goes to the absolute address url.
+    Navigation BeforeNavigate(const std::string& url);
+
+    // Fetches a page or a resource of the management server's host (http or https);
+    // any other address fails without a request. contentType is the reply's, in lower
+    // case without parameters.
+    bool FetchFromServer(const std::string& url, std::string& body, std::string& contentType);
+    // An http or https address on the management server's host.
+    static bool IsServerAddress(const std::string& url);
+
+    // By the extension of the address's last path segment (its query left out), without
+    // regard to case; fileName receives that segment as it stands.
+    static LinkKind ClassifyLink(const std::string& url, std::string& fileName);
+
+    // Validates and normalises a downloaded document and keeps the management server's
+    // address out of its emulated traffic: kTopovelAccepted with out the (possibly
+    // rewritten) text, kTopovelCancelled when the user refused to drop the server's
+    // address, kTopovelInvalid for a document that fails its checks.
+    int ValidateImportedTopovel(const std::string& text, std::string& out);
+    // The same for a recording's include list; false when the user refused.
+    bool CheckRecordingAgainstServer(CWSTScenario& recording);
+
+    // The scenario to hand to the page once the dialog ends with OK.
+    const ImportedScenario& Result() const { return m_result; }
+
+private:
+    Navigation ImportRecording(const std::string& url, const std::string& fileName);
+    Navigation ImportDocument(const std::string& url, const std::string& fileName);
+    // Asks whether to go on without the server's address; true for OK.
+    bool AskToDropServer();
+
+    IPrompt& m_prompt;
+    CAltirenProxy m_proxy;
+    CHttpServices m_pages; // the browse pages and their resources
+    ImportedScenario m_result;
+};
