@@ -280,11 +280,11 @@ bool CClientSettings::bGetHelpFolder(std::string& folder) {
     return ReadString(kInstallKey, "HelpFolder", folder);
 }
 
-bool CClientSettings::bGetTrustedInstallFolder(std::string& folder, std::string* why) {
+bool CClientSettings::ReadTrustedFolder(const char* name, std::string& folder, std::string* why) {
     std::string text;
-    if (!bGetInstallFolder(text)) {
+    if (!ReadString(kInstallKey, name, text)) {
         if (why)
-            *why = "no InstallFolder";
+            *why = std::string("no ") + name;
         return false;
     }
     if (!IsTrustedFolder(text, why))
@@ -293,17 +293,12 @@ bool CClientSettings::bGetTrustedInstallFolder(std::string& folder, std::string*
     return true;
 }
 
+bool CClientSettings::bGetTrustedInstallFolder(std::string& folder, std::string* why) {
+    return ReadTrustedFolder("InstallFolder", folder, why);
+}
+
 bool CClientSettings::bGetTrustedHelpFolder(std::string& folder, std::string* why) {
-    std::string text;
-    if (!bGetHelpFolder(text)) {
-        if (why)
-            *why = "no HelpFolder";
-        return false;
-    }
-    if (!IsTrustedFolder(text, why))
-        return false;
-    folder = text;
-    return true;
+    return ReadTrustedFolder("HelpFolder", folder, why);
 }
 
 bool CClientSettings::bGetSplashExePath(std::string& path, std::string* why) {

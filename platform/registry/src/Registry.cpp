@@ -643,13 +643,16 @@ long Registry::deleteKey(Hive hive, const std::string& path) const {
             return kKeyHasChildren;
     bool inSystem = false;
     if (!is_root_only(hive, parts) && values_root_only(hive, parts)) {
-        // The installer's key: its values go with it, once nothing is below it.
-        HiveSession look(shared_part(m_root), hive, false);
-        if (long rc = look.load())
-            return rc;
-        for (const KeyRecord& key : look.hive.keys)
-            if (detail::is_below(key.path, parts))
-                return kKeyHasChildren;
+        // The installer's key: its values go with it, once nothing is below it. One part
+        // locked at a time, the root-only one first where both are (as the move does).
+        {
+            HiveSession look(shared_part(m_root), hive, false);
+            if (long rc = look.load())
+                return rc;
+            for (const KeyRecord& key : look.hive.keys)
+                if (detail::is_below(key.path, parts))
+                    return kKeyHasChildren;
+        }
         const long rc = system_holds(m_root, parts);
         if (rc != kSuccess && rc != kFileNotFound)
             return rc;

@@ -111,6 +111,8 @@ public:
 private:
     static bool FitsReadBuffer(const std::string& text);
     bool ReadString(const char* keyPath, const char* name, std::string& text);
+    // A folder of the installation key that IsTrustedFolder accepts.
+    bool ReadTrustedFolder(const char* name, std::string& folder, std::string* why);
     bool WriteString(const char* keyPath, const char* name, const std::string& text);
     bool ReadDword(const char* keyPath, const char* name, DWORD& value);
     bool WriteDword(const char* keyPath, const char* name, DWORD value);
