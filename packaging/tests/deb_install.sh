@@ -58,6 +58,8 @@ status() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null; }
 
 store=/var/lib/altiren/registry
 owner_mode() { stat -c '%U:%G %a' "$1"; }
+# A store this machine may hold is not the test's (the overlay keeps the machine's as it is).
+rm -rf /var/lib/altiren
 
 # Before the installation: a store of an earlier release, whose driver's key lay in the
 # shared hive (where any member could write it), and a bare start of the daemon from the
@@ -137,7 +139,7 @@ chmod 0664 "$store"/*
 # A member swaps a hive's name between a file and a link to /etc/shadow while the
 # administrator installs again: nothing of root's follows the link.
 shadow_before=$(owner_mode /etc/shadow)
-as_user altiren-member bash -c '
+setpriv --reuid=altiren-member --regid="$(id -g altiren-member)" --init-groups -- bash -c '
     cd "$1" || exit 1
     while :; do
         ln -sfn /etc/shadow link.$$ && mv -fT link.$$ HKEY_CURRENT_USER.reg
