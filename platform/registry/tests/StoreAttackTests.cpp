@@ -95,7 +95,9 @@ protected:
         ASSERT_EQ(reg.createKey(Hive::LocalMachine, CClientKey), kSuccess);
         ASSERT_EQ(reg.createKey(Hive::LocalMachine, kParameters), kSuccess);
     }
-    long AsMember(const std::function<long()>& call) { return in_child(call, ids.member, ids.group); }
+    long AsMember(const std::function<long()>& call) {
+        return in_child(call, ids.member, ids.group);
+    }
     std::string Shared(Hive hive = Hive::LocalMachine) const {
         return root + "/" + hive_name(hive) + ".reg";
     }
@@ -114,10 +116,9 @@ protected:
 TEST_F(StoreAttack, AFifoOrALinkInPlaceOfAStoreFileIsRefusedAtOnce) {
     for (const std::string name : {"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"}) {
         const std::string path = root + "/" + name;
-        ASSERT_EQ(AsMember([&] {
-                      return replace(path, [&] { return ::mkfifo(path.c_str(), 0660); });
-                  }),
-                  0)
+        ASSERT_EQ(
+            AsMember([&] { return replace(path, [&] { return ::mkfifo(path.c_str(), 0660); }); }),
+            0)
             << name;
         EXPECT_EQ(in_child([&] { return reg.openKey(Hive::LocalMachine, CClientKey); }),
                   kNotRegularFile)
@@ -154,8 +155,9 @@ TEST_F(StoreAttack, AMemberCannotChooseTheFoldersTheClientOpens) {
                                       Value::Sz("/home/member"));
               }),
               kAccessDenied);
-    EXPECT_EQ(AsMember([&] { return reg.deleteValue(Hive::LocalMachine, install, "InstallFolder"); }),
-              kAccessDenied);
+    EXPECT_EQ(
+        AsMember([&] { return reg.deleteValue(Hive::LocalMachine, install, "InstallFolder"); }),
+        kAccessDenied);
     EXPECT_EQ(AsMember([&] { return reg.deleteTree(Hive::LocalMachine, "Software"); }),
               kAccessDenied);
     EXPECT_EQ(AsMember([&] {
@@ -236,9 +238,9 @@ TEST_F(StoreAttack, AnEarlierLayoutGivesRootItsRestoreRecordsAndNothingAMemberWr
     std::vector<std::string> dropped;
     ASSERT_EQ(earlier.dropSharedRootOnly(dropped), kSuccess);
     const std::string service = "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\QL";
-    EXPECT_EQ(dropped, (std::vector<std::string>{service + ": ImagePath",
-                                                 service + "\\Parameters: Bindings",
-                                                 service + "\\Parameters: PacketPoolSize"}));
+    EXPECT_EQ(dropped,
+              (std::vector<std::string>{service + ": ImagePath", service + "\\Parameters: Bindings",
+                                        service + "\\Parameters: PacketPoolSize"}));
     EXPECT_EQ(read_file(earlier.root() + "/HKEY_LOCAL_MACHINE.reg").find("Services\\QL"),
               std::string::npos);
 }
