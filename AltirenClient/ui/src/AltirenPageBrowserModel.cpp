@@ -307,7 +307,7 @@ bool CAltirenPageBrowserModel::CheckRecordingAgainstServer(CWSTScenario& recordi
 int CAltirenPageBrowserModel::ValidateImportedTopovel(const std::string& text, std::string& out) {
     CClientSettings settings;
     std::string dtd;
-    if (!settings.bGetInstallFolder(dtd))
+    if (!settings.bGetTrustedInstallFolder(dtd))
         dtd.clear();
     std::string xml = text;
     CSTopovelValidator validator;
