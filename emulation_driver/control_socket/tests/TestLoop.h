@@ -49,6 +49,9 @@ public:
         return result.get();
     }
 
+    // Wake-ups of the loop so far; read on the loop thread, the current turn.
+    uint64_t turns() const { return m_turns.load(); }
+
     bool watch(int fd, uint32_t events, Handler handler) override {
         epoll_event ev{};
         ev.events = events;
@@ -74,6 +77,7 @@ private:
         epoll_event events[16];
         while (!m_stop) {
             int n = ::epoll_wait(m_epoll, events, 16, 50);
+            ++m_turns;
             for (int i = 0; i < n; ++i) {
                 int fd = events[i].data.fd;
                 if (fd == m_wake) {
@@ -100,6 +104,7 @@ private:
     int m_epoll;
     int m_wake;
     std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_turns{0};
     std::map<int, std::shared_ptr<Handler>> m_handlers;
     std::mutex m_mutex;
     std::vector<std::function<void()>> m_tasks;
