@@ -2,6 +2,8 @@
 
 #include "QuellinEdges/RestoreRecords.h"
 
+#include "platform/RegistryErrors.h"
+
 #include <algorithm>
 
 namespace quellin::edges {
@@ -54,8 +56,7 @@ void RegistryConfigStore::write(const std::string& name, uint32_t value) {
     if (rc == reg::kSuccess)
         rc = m_registry.setValue(kHive, m_key, name, reg::Value::Dword(value));
     if (rc != reg::kSuccess && m_log)
-        m_log(kLogWarning,
-              "cannot write " + name + " under " + m_key + " (error " + std::to_string(rc) + ")");
+        m_log(kLogWarning, "cannot write " + name + " under " + m_key + ": " + reg::error_text(rc));
 }
 
 std::optional<ServiceConfiguration>
