@@ -148,15 +148,12 @@ void forget(const reg::Registry& registry, const std::string& name, uint64_t net
     registry.deleteTree(reg::Hive::LocalMachine, key_of(name, netns));
 }
 
-// Settings of any bytes, saved and loaded.
-void made_record(fuzz::Input& in, const RestoreRecords& records) {
+// A record of `name` with settings of any bytes.
+RestoreRecord record_of(fuzz::Input& in, const std::string& name) {
     RestoreRecord r;
     r.kind = in.flag() ? RecordKind::Held : RecordKind::Settings;
-    r.settings.name = interface_name(in);
-    r.namespaceName =
-        in.flag() ? held_namespace_name(1 + in.u16(), r.settings.name) : line_text(in, 40);
-    // Two namespaces and a few names: the store keeps a few keys (its parse grows with
-    // their square).
+    r.settings.name = name;
+    r.namespaceName = in.flag() ? held_namespace_name(1 + in.u16(), name) : line_text(in, 40);
     r.stationNamespace = in.flag() ? UINT64_MAX : 1;
     r.owner = std::to_string(1 + in.u16()) + " " + std::to_string(in.u32());
     r.bootId = line_text(in, 40);
@@ -177,9 +174,41 @@ void made_record(fuzz::Input& in, const RestoreRecords& records) {
     r.settings.addresses = messages(in);
     r.settings.routes = messages(in);
     r.settings.neighbours = messages(in);
+    return r;
+}
+
+// Settings of any bytes, saved and loaded. One name and two namespaces: each save replaces
+// one of two records, and the store, which reads and writes the whole hive for every
+// step, stays small.
+void made_record(fuzz::Input& in, const RestoreRecords& records) {
+    const RestoreRecord r = record_of(in, "eth0");
     round_trip(records, r);
     if (!record_problem(r))
         check_requests(r.settings, 1 + in.u8(), "ql0");
+}
+
+// Settings of any bytes checked without the store (each step of the store costs more
+// than all of this): what passes acts on its own interface, what a damaged record would
+// keep passes; and netlink messages of any bytes split, joined and split again keep
+// their bytes.
+void checked_settings(fuzz::Input& in) {
+    const std::string name = interface_name(in);
+    const RestoreRecord r = record_of(in, name);
+    const int index = 1 + in.u8();
+    if (!record_problem(r))
+        check_requests(r.settings, index, "ql0");
+    if (valid_interface_name(name)) {
+        RestoreRecord kept;
+        kept.settings = checked_part(r.settings);
+        if (record_problem(kept))
+            fuzz::Fail("what is kept of a damaged record does not pass the checks");
+        check_requests(kept.settings, index, "ql0");
+    }
+    const auto rest = in.rest();
+    const auto split = nl::split(rest.data(), rest.size());
+    const auto joined = nl::join(split);
+    if (!same_messages(nl::split(joined.data(), joined.size()), split))
+        fuzz::Fail("netlink messages split, joined and split again change");
 }
 
 // Any lines where a record belongs.
@@ -258,9 +287,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const reg::Registry registry(g_root);
     static const RestoreRecords records(registry);
     fuzz::Input in(data, size);
-    if (in.u8() & 1)
-        stored_lines(in, registry, records);
-    else
+    switch (in.u8() % 4) {
+    case 0:
         made_record(in, records);
+        break;
+    case 1:
+        stored_lines(in, registry, records);
+        break;
+    default:
+        checked_settings(in);
+        break;
+    }
     return 0;
 }

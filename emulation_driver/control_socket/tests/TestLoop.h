@@ -5,6 +5,7 @@
 #include "ControlSocket/FdWatcher.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -110,5 +111,16 @@ private:
     std::vector<std::function<void()>> m_tasks;
     std::thread m_thread;
 };
+
+// Whether `condition`, run on the loop thread, comes true within five seconds.
+template <typename F>
+bool eventually(TestLoop& loop, F condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (loop.run(condition))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 } // namespace quellin::ctlsock::testing

@@ -125,7 +125,7 @@ TEST_F(ControlShare, AMembersFloodOfStatusRequestsLeavesThePacketsTheirPace) {
     EXPECT_GT(served, 1000u);
 }
 
-TEST_F(ControlShare, RootResetsAndAnotherClientPlaysWhileAMemberHoldsMoreConnectionsThanFit) {
+TEST_F(ControlShare, RootResetsWhileAMemberHoldsMoreConnectionsThanFitAndTheMemberGetsIn) {
     // Idle connections of the member, more than the socket takes at once.
     member_connections(40);
     const RunResult reset = netnslab::run(

@@ -18,6 +18,23 @@
 
 namespace testsupport {
 
+// One byte with room for one descriptor beside it.
+struct FdMessage {
+    FdMessage() {
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+    }
+    FdMessage(const FdMessage&) = delete;
+    FdMessage& operator=(const FdMessage&) = delete;
+
+    char byte = 0;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr msg{};
+};
+
 // `count` connections to `path` made as user `uid`; fewer (with the reason in `why`) when
 // the child could not change user or connect. The caller closes them.
 inline std::vector<int> connect_as(uid_t uid, const std::string& path, size_t count,
@@ -51,20 +68,13 @@ inline std::vector<int> connect_as(uid_t uid, const std::string& path, size_t co
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
                 ::_exit(3);
-            char byte = 0;
-            iovec iov{&byte, 1};
-            alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-            msghdr msg{};
-            msg.msg_iov = &iov;
-            msg.msg_iovlen = 1;
-            msg.msg_control = control;
-            msg.msg_controllen = sizeof control;
-            cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+            FdMessage m;
+            cmsghdr* cm = CMSG_FIRSTHDR(&m.msg);
             cm->cmsg_level = SOL_SOCKET;
             cm->cmsg_type = SCM_RIGHTS;
             cm->cmsg_len = CMSG_LEN(sizeof(int));
             std::memcpy(CMSG_DATA(cm), &fd, sizeof fd);
-            if (::sendmsg(pair[1], &msg, MSG_NOSIGNAL) != 1)
+            if (::sendmsg(pair[1], &m.msg, MSG_NOSIGNAL) != 1)
                 ::_exit(4);
             ::close(fd);
         }
@@ -77,17 +87,10 @@ inline std::vector<int> connect_as(uid_t uid, const std::string& path, size_t co
         return fds;
     }
     while (fds.size() < count) {
-        char byte;
-        iovec iov{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        if (::recvmsg(pair[0], &msg, MSG_CMSG_CLOEXEC) != 1)
+        FdMessage m;
+        if (::recvmsg(pair[0], &m.msg, MSG_CMSG_CLOEXEC) != 1)
             break;
-        const cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+        const cmsghdr* cm = CMSG_FIRSTHDR(&m.msg);
         if (!cm || cm->cmsg_type != SCM_RIGHTS)
             break;
         int fd;
