@@ -2,6 +2,8 @@
 
 #include "QuellinEdges/RestoreRecords.h"
 
+#include "platform/Registry.h"
+
 #include <algorithm>
 #include <strings.h>
 
@@ -69,7 +71,7 @@ void RegistryConfigStore::write(const std::string& name, uint32_t value) {
         rc = m_registry.setValue(kHive, m_key, name, reg::Value::Dword(value));
     if (rc != reg::kSuccess && m_log)
         m_log(kLogWarning,
-              "cannot write " + name + " under " + m_key + " (error " + std::to_string(rc) + ")");
+              "cannot write " + name + " under " + m_key + ": " + reg::describe_result(rc));
 }
 
 std::optional<ServiceConfiguration>

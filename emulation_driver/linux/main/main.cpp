@@ -58,6 +58,16 @@ std::string own_path(const char* argv0) {
     return ec ? std::string(argv0) : absolute.string();
 }
 
+constexpr const char* kRootNeeded = "root is needed (run it as root, with sudo for example)";
+
+// Why the store refused, for a person.
+std::string store_failure(long rc) {
+    std::string text = platform::registry::describe_result(rc);
+    if (rc == platform::registry::kAccessDenied && ::geteuid() != 0)
+        text += std::string(": ") + kRootNeeded;
+    return text;
+}
+
 // The client's folders of an installed tree go in with the service keys (and out with them).
 long install_client_folders(const platform::registry::Registry& registry,
                             const std::string& daemonPath, std::vector<std::string>& report) {
@@ -70,13 +80,6 @@ long install_client_folders(const platform::registry::Registry& registry,
     if (rc == 0 && folders.helpFolder)
         report.push_back(key + ": HelpFolder = " + *folders.helpFolder + " (written)");
     return rc;
-}
-
-// Why a step on the store failed, as a person reads it.
-std::string failure_text(long rc) {
-    if (rc == platform::registry::kAccessDenied && ::geteuid() != 0)
-        return "root is needed to change the driver's keys";
-    return platform::registry::describe_result(rc);
 }
 
 // The store as root keeps it, before anything is written: the shared part's folder and files
@@ -108,7 +111,7 @@ int install(const platform::registry::Registry& registry, const char* argv0) {
         rc = install_client_folders(registry, own_path(argv0), report);
     if (rc != 0) {
         std::fprintf(stderr, "quellin: --install failed in %s: %s\n", registry.root().c_str(),
-                     failure_text(rc).c_str());
+                     store_failure(rc).c_str());
         return 1;
     }
     std::printf("quellin: installed in the registry store %s\n", registry.root().c_str());
@@ -126,8 +129,8 @@ int uninstall(const platform::registry::Registry& registry) {
     if (rc == 0)
         rc = quellin::os::remove_client_folders(registry);
     if (rc != 0) {
-        std::fprintf(stderr, "quellin: --uninstall failed in %s: %s\n", registry.root().c_str(),
-                     why.empty() ? failure_text(rc).c_str() : why.c_str());
+        std::fprintf(stderr, "quellin: --uninstall failed in %s: %s%s%s\n", registry.root().c_str(),
+                     store_failure(rc).c_str(), why.empty() ? "" : ": ", why.c_str());
         return 1;
     }
     std::printf("quellin: the installation's keys are removed from %s; the parameters (bindings, "
@@ -170,6 +173,11 @@ int main(int argc, char** argv) {
     if (!config) {
         ::syslog(LOG_ERR, "bad configuration: %s", error.c_str());
         return 2;
+    }
+    // Taking an interface over, and keeping what is to be given back, are root's.
+    if (!config->bindings.empty() && ::geteuid() != 0) {
+        ::syslog(LOG_ERR, "cannot take network interfaces over: %s", kRootNeeded);
+        return 1;
     }
     // The background process runs from "/": keep a relative socket path where it was meant.
     std::error_code ec;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sstream>
@@ -170,14 +171,18 @@ struct ProgramRun {
     int status = -1;
     std::string out, err;
 };
-// The program's run; one still running after `seconds` (when given) is killed (status -2).
+// Runs the daemon's program, as the user `uid` (no groups) unless it is root's 0; one still
+// running after `seconds` (when given) is killed (status -2).
 ProgramRun run_program(std::vector<const char*> args, const testsupport::TempDir& dir,
-                       int seconds = 0) {
+                       uid_t uid = 0, int seconds = 0) {
     const std::string outFile = (dir / "out.txt").string(), errFile = (dir / "err.txt").string();
     pid_t pid = ::fork();
     if (pid == 0) {
         std::freopen(outFile.c_str(), "w", stdout);
         std::freopen(errFile.c_str(), "w", stderr);
+        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0))
+            ::_exit(126);
         args.insert(args.begin(), "quellin");
         args.push_back(nullptr);
         ::execv(QUELLIN_BINARY, const_cast<char* const*>(args.data()));
@@ -269,6 +274,30 @@ TEST(DaemonProgram, HelpVersionAndWhatIsWrongAreSaidAtOnce) {
         << missing.err;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_NE(::access(device.c_str(), F_OK), 0);
+}
+
+// Without root it says that root is needed, and no Win32 error number.
+TEST(DaemonProgram, WithoutRootItSaysRootIsNeeded) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: it runs the program as another user";
+    testsupport::TempDir dir("quellin-user");
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const std::string store = (dir / "registry").string();
+    ::setenv("ALTIREN_REGISTRY_ROOT", store.c_str(), 1);
+    ASSERT_EQ(run_program({"--install"}, dir).status, 0);
+    const uid_t user = 65534;
+    const std::string device = (dir / "QL").string();
+    for (const std::vector<const char*>& args :
+         {std::vector<const char*>{"--install"},
+          {"--uninstall"},
+          {"--foreground", "--device", device.c_str(), "--bind", "tap:qlx0=lo"}}) {
+        const auto run = run_program(args, dir, user);
+        EXPECT_EQ(run.status, 1) << args[0] << run.err;
+        EXPECT_NE(run.err.find("root is needed (run it as root"), std::string::npos)
+            << args[0] << run.err;
+        EXPECT_EQ(run.err.find("error 5"), std::string::npos) << args[0] << run.err;
+    }
+    EXPECT_NE(::access(device.c_str(), F_OK), 0); // never served
 }
 
 TEST(DaemonProgram, AskedToWaitItWaitsForAMissingInterface) {
@@ -682,7 +711,7 @@ TEST(DaemonProgram, AFifoInPlaceOfTheHiveEndsInstallAtOnceWithTheReason) {
     ASSERT_EQ(::mkdir(root.c_str(), 02770), 0);
     ASSERT_EQ(::mkfifo((root + "/HKEY_LOCAL_MACHINE.reg").c_str(), 0660), 0);
     const auto start = std::chrono::steady_clock::now();
-    const auto installed = run_program({"--install"}, dir, 10);
+    const auto installed = run_program({"--install"}, dir, 0, 10);
     EXPECT_EQ(installed.status, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_NE(installed.err.find("HKEY_LOCAL_MACHINE.reg is not a regular file"), std::string::npos)
