@@ -103,6 +103,24 @@ TEST_F(ManualPage, AnEmptyBandwidthLeftBySelects14Point4) {
     EXPECT_TRUE(prompt.Boxes().empty());
 }
 
+TEST_F(ManualPage, AnEmptyBandwidthPlayedByItsShortcutPlays14Point4) {
+    QLineEdit* text = Bandwidth()->lineEdit();
+    TypeInto(text, "56");
+    QTest::keyClick(text, Qt::Key_Backspace);
+    QTest::keyClick(text, Qt::Key_Backspace);
+    ASSERT_TRUE(Bandwidth()->currentText().isEmpty());
+    ASSERT_TRUE(text->hasFocus());
+    QTest::keyClick(text, Qt::Key_P, Qt::AltModifier); // the focus stays in the field
+    // The button clicks itself after its press is shown.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !window->IsStopped() || !prompt.Boxes().empty(); }, 5000));
+    EXPECT_TRUE(prompt.Boxes().empty()) << prompt.Boxes()[0].text;
+    ASSERT_FALSE(window->IsStopped());
+    EXPECT_EQ(Bandwidth()->currentText(), "14.4");
+    EXPECT_EQ(Record().eastOutBandwidth, 14.4);
+    EXPECT_EQ(Record().eastInBandwidth, 14.4);
+}
+
 TEST_F(ManualPage, PickingAnEntryAndResetting) {
     Bandwidth()->setFocus();
     QTest::keyClick(Bandwidth(), Qt::Key_Up); // from "Unrestricted" to the entry above
