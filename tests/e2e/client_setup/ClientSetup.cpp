@@ -3,9 +3,32 @@
 #include "AltirenClient/ClientSettings.h"
 #include "platform/Registry.h"
 
+#include <filesystem>
+
 namespace client_setup {
 
+namespace {
+
+constexpr const char* kDtdFile = "Topovel_1_2.dtd";
+
+// The scenario DTD as the client looks for it: in InstallFolder.
+bool client_finds_dtd(CClientSettings& settings) {
+    std::string folder;
+    std::error_code ec;
+    return settings.bGetInstallFolder(folder) && !folder.empty() &&
+           std::filesystem::is_regular_file(std::filesystem::path(folder) / kDtdFile, ec);
+}
+
+} // namespace
+
 bool write_lab_client(const std::string& root, const LabClient& client, std::string& error) {
+    std::string missing;
+    return write_lab_client(root, client, error, missing);
+}
+
+bool write_lab_client(const std::string& root, const LabClient& client, std::string& error,
+                      std::string& missing) {
+    missing.clear();
     using namespace platform::registry;
     Registry registry(root);
     const std::string key = CClientSettings::kSettingsKey;
@@ -29,6 +52,13 @@ bool write_lab_client(const std::string& root, const LabClient& client, std::str
         error = "cannot seal and write the user's password";
         return false;
     }
+    if (!client_finds_dtd(settings) && !client.dtdFolder.empty())
+        registry.setValue(Hive::LocalMachine, CClientSettings::kInstallKey, "InstallFolder",
+                          Value::Sz(client.dtdFolder));
+    if (!client_finds_dtd(settings))
+        missing = std::string("the client finds no scenario DTD (") + kDtdFile +
+                  " in the folder InstallFolder names): every scenario import will say "
+                  "\"Invalid file.\"; `quellin --install` of an installed tree writes it";
     return true;
 }
 
