@@ -17,6 +17,14 @@ protected:
         ASSERT_TRUE(window->ManualPage()->isVisible());
     }
     const PlayParameters& Record() { return *window->Model().GetPlayParameters(); }
+    // A value typed into the bandwidth text and taken back, key by key.
+    QLineEdit* EmptyTheBandwidth() {
+        QLineEdit* text = Bandwidth()->lineEdit();
+        TypeInto(text, "56");
+        QTest::keyClick(text, Qt::Key_Backspace);
+        QTest::keyClick(text, Qt::Key_Backspace);
+        return text;
+    }
 };
 
 TEST_F(ManualPage, StartsWithItsControlsAndRangeLabels) {
@@ -92,10 +100,7 @@ TEST_F(ManualPage, LatencyAndLossBeyondTheirLimitsAreCutWithAMessage) {
 }
 
 TEST_F(ManualPage, AnEmptyBandwidthLeftBySelects14Point4) {
-    QLineEdit* text = Bandwidth()->lineEdit();
-    TypeInto(text, "56");
-    QTest::keyClick(text, Qt::Key_Backspace);
-    QTest::keyClick(text, Qt::Key_Backspace);
+    QLineEdit* text = EmptyTheBandwidth();
     ASSERT_TRUE(Bandwidth()->currentText().isEmpty());
     QTest::keyClick(text, Qt::Key_Tab); // the focus moves on
     EXPECT_EQ(Bandwidth()->currentText(), "14.4");
@@ -104,10 +109,7 @@ TEST_F(ManualPage, AnEmptyBandwidthLeftBySelects14Point4) {
 }
 
 TEST_F(ManualPage, AnEmptyBandwidthPlayedByItsShortcutPlays14Point4) {
-    QLineEdit* text = Bandwidth()->lineEdit();
-    TypeInto(text, "56");
-    QTest::keyClick(text, Qt::Key_Backspace);
-    QTest::keyClick(text, Qt::Key_Backspace);
+    QLineEdit* text = EmptyTheBandwidth();
     ASSERT_TRUE(Bandwidth()->currentText().isEmpty());
     ASSERT_TRUE(text->hasFocus());
     QTest::keyClick(text, Qt::Key_P, Qt::AltModifier); // the focus stays in the field

@@ -23,17 +23,24 @@ namespace {
 using guitest::ParamOf;
 using guitest::TcpPacket;
 
-using StatisticScreenshots = guitest::XvfbTest;
+// The statistics windows of a playing emulation, fed by the scripted control library.
+class StatisticScreenshots : public guitest::XvfbTest {
+protected:
+    StatisticGUIContext Context() {
+        StatisticGUIContext context;
+        context.statistics = &feed.manager;
+        context.prompt = &prompt;
+        context.isPlaying = [] { return true; };
+        return context;
+    }
 
-TEST_F(StatisticScreenshots, TopTalkersAndAConnectionGraph) {
     guitest::TestRegistry registry;
     guitest::StatisticsFeed feed{registry};
     CScriptedPrompt prompt;
-    StatisticGUIContext context;
-    context.statistics = &feed.manager;
-    context.prompt = &prompt;
-    context.isPlaying = [] { return true; };
-    CStatisticGUIManager gui(context);
+};
+
+TEST_F(StatisticScreenshots, TopTalkersAndAConnectionGraph) {
+    CStatisticGUIManager gui(Context());
     gui.OnEmulationPlayed(true);
 
     // A web download, a few small flows, a ping and a name lookup.
@@ -82,14 +89,7 @@ TEST_F(StatisticScreenshots, TopTalkersAndAConnectionGraph) {
 
 // More connections than the list shows: with its scroll bar every header stays whole.
 TEST_F(StatisticScreenshots, TopTalkersWithAScrollBarKeepTheirHeadersWhole) {
-    guitest::TestRegistry registry;
-    guitest::StatisticsFeed feed{registry};
-    CScriptedPrompt prompt;
-    StatisticGUIContext context;
-    context.statistics = &feed.manager;
-    context.prompt = &prompt;
-    context.isPlaying = [] { return true; };
-    CStatisticGUIManager gui(context);
+    CStatisticGUIManager gui(Context());
     gui.OnEmulationPlayed(true);
     for (int second = 0; second < 5; ++second) {
         std::vector<PacketSpec> packets;
