@@ -34,6 +34,14 @@ protected:
         return context;
     }
 
+    // The list refreshed and on the screen, settled.
+    static void ShowList(CStatisticListDlg& list) {
+        list.move(10, 10);
+        list.OnTimerEvent();
+        ASSERT_TRUE(guitest::ShowAndWait(&list));
+        QTest::qWait(300);
+    }
+
     guitest::TestRegistry registry;
     guitest::StatisticsFeed feed{registry};
     CScriptedPrompt prompt;
@@ -70,10 +78,7 @@ TEST_F(StatisticScreenshots, TopTalkersAndAConnectionGraph) {
         feed.Tick(packets);
     }
     CStatisticListDlg& list = *gui.GetListDialog();
-    list.move(10, 10);
-    list.OnTimerEvent();
-    ASSERT_TRUE(guitest::ShowAndWait(&list));
-    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(ShowList(list));
     guitest::ExpectScreenshot(guitest::SaveScreenshot("statistic-list"));
 
     gui.OnListDataRequest(ParamOf(download));
@@ -99,10 +104,7 @@ TEST_F(StatisticScreenshots, TopTalkersWithAScrollBarKeepTheirHeadersWhole) {
         feed.Tick(packets);
     }
     CStatisticListDlg& list = *gui.GetListDialog();
-    list.move(10, 10);
-    list.OnTimerEvent();
-    ASSERT_TRUE(guitest::ShowAndWait(&list));
-    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(ShowList(list));
     auto* table = list.findChild<QTableView*>();
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(table->verticalScrollBar()->isVisible());
