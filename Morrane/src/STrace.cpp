@@ -257,11 +257,12 @@ bool CSTrace::bCreateTraceFile() {
     std::string note;
     if (folder < 0 && !refused.empty()) {
         // Not the user's own: the user's default folder instead, said once.
+        const std::string why = refused;
         folderPath = default_folder();
         folder = folderPath.empty() ? -1 : open_own_folder(folderPath, refused, true);
         if (folder >= 0 && !s.toldFallback) {
             s.toldFallback = true;
-            note = "trace: " + refused + "; tracing to " + folderPath + " instead\n";
+            note = "trace: " + why + "; tracing to " + folderPath + " instead\n";
             std::fputs(note.c_str(), stderr);
         }
     }

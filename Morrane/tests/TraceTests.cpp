@@ -374,8 +374,9 @@ protected:
         }));
     }
 
-    // Root traces; the record lands in root's own default folder, said there once.
-    void expect_trace_kept_from(const fs::path& folder) {
+    // Root traces; the record lands in root's own default folder, said there once with the
+    // reason.
+    void expect_trace_kept_from(const fs::path& folder, const std::string& reason) {
         CSTrace::SetTraceDir(folder.c_str());
         CSTrace* trace = CSTrace::instance();
         trace->SetCurrentErrorLevel(CSTrace::eInformation);
@@ -389,7 +390,8 @@ protected:
         ASSERT_EQ(files.size(), 1u);
         const std::string text = read_file(files.front());
         EXPECT_NE(text.find("root's second record"), std::string::npos);
-        EXPECT_NE(text.find("tracing to " + (dir / "root-state").string() + " instead"),
+        EXPECT_NE(text.find("trace: " + reason + "; tracing to " + (dir / "root-state").string() +
+                            " instead"),
                   std::string::npos)
             << text;
         struct stat st {};
@@ -404,12 +406,14 @@ protected:
 
 TEST_F(TraceAgainstAMember, LinksInTheMembersFolderAreNotWrittenThrough) {
     ASSERT_NO_FATAL_FAILURE(plant_links(dir / "member"));
-    expect_trace_kept_from(dir / "member");
+    expect_trace_kept_from(dir / "member", "the trace folder " + (dir / "member").string() +
+                                               " belongs to another user");
 }
 
 TEST_F(TraceAgainstAMember, LinksInAFolderOthersMayWriteAreNotWrittenThrough) {
     ASSERT_NO_FATAL_FAILURE(plant_links(dir / "shared"));
-    expect_trace_kept_from(dir / "shared");
+    expect_trace_kept_from(dir / "shared",
+                           "others may write the trace folder " + (dir / "shared").string());
 }
 
 TEST_F(TraceAgainstAMember, AFolderThatIsAMembersLinkIsNotFollowed) {
@@ -417,7 +421,7 @@ TEST_F(TraceAgainstAMember, AFolderThatIsAMembersLinkIsNotFollowed) {
     const std::string link = (dir / "member" / "logs").string();
     const std::string target = (dir / "root-logs").string();
     ASSERT_TRUE(as_member(member, [&] { return ::symlink(target.c_str(), link.c_str()) == 0; }));
-    expect_trace_kept_from(link);
+    expect_trace_kept_from(link, "the trace folder " + link + " is a link");
     EXPECT_TRUE(files_in(dir / "root-logs").empty());
 }
 
