@@ -34,10 +34,8 @@ int open_own_folder(const std::string& given, std::string& refused, bool makeMis
         make_missing(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ELOOP)
-            refused = "the trace folder " + path + " is a link";
-        else if (errno == ENOTDIR)
-            refused = "the trace folder " + path + " is not a folder";
+        if (errno == ELOOP || errno == ENOTDIR)
+            refused = "the trace folder " + path + " is a link or no folder";
         return -1;
     }
     struct stat st {};

@@ -421,7 +421,7 @@ TEST_F(TraceAgainstAMember, AFolderThatIsAMembersLinkIsNotFollowed) {
     const std::string link = (dir / "member" / "logs").string();
     const std::string target = (dir / "root-logs").string();
     ASSERT_TRUE(as_member(member, [&] { return ::symlink(target.c_str(), link.c_str()) == 0; }));
-    expect_trace_kept_from(link, "the trace folder " + link + " is a link");
+    expect_trace_kept_from(link, "the trace folder " + link + " is a link or no folder");
     EXPECT_TRUE(files_in(dir / "root-logs").empty());
 }
 
