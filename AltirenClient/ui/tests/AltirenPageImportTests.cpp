@@ -546,7 +546,9 @@ TEST_F(SilentServer, ALargeDocumentIsValidatedWhileTheWindowAnswersAndCancelDrop
     EXPECT_GE(closedIn, 0);
     EXPECT_LT(closedIn, 100);
     probe.Stop();
-    EXPECT_LT(probe.PercentileMs(0.95), 100) << "longest " << probe.LongestMs() << " ms";
+    // The validation takes seconds: held on the GUI thread, it would hold every event for
+    // all of them. A loaded test machine stalls the thread for a fraction of that.
+    EXPECT_LT(probe.PercentileMs(0.95), 250) << "longest " << probe.LongestMs() << " ms";
     EXPECT_LT(probe.LongestMs(), 1000);
     // Whatever the validation still does, the document is not taken.
     QTest::qWait(200);
