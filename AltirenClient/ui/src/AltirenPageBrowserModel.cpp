@@ -343,7 +343,7 @@ CAltirenPageBrowserModel::PrepareTopovel(const std::string& text,
     auto stopped = [cancelled] { return cancelled && cancelled->load(); };
     CClientSettings settings;
     std::string dtd;
-    if (!settings.bGetInstallFolder(dtd))
+    if (!settings.bGetTrustedInstallFolder(dtd))
         dtd.clear();
     std::string xml = text;
     CSTopovelValidator validator;
