@@ -11,12 +11,17 @@ namespace {
 
 constexpr const char* kDtdFile = "Topovel_1_2.dtd";
 
-// The scenario DTD as the client looks for it: in InstallFolder.
-bool client_finds_dtd(CClientSettings& settings) {
+// The scenario DTD as the client looks for it: in the folder InstallFolder names, when
+// the client trusts that folder; why not in `why`.
+bool client_finds_dtd(CClientSettings& settings, std::string& why) {
     std::string folder;
     std::error_code ec;
-    return settings.bGetInstallFolder(folder) && !folder.empty() &&
-           std::filesystem::is_regular_file(std::filesystem::path(folder) / kDtdFile, ec);
+    if (!settings.bGetTrustedInstallFolder(folder, &why))
+        return false;
+    if (std::filesystem::is_regular_file(std::filesystem::path(folder) / kDtdFile, ec))
+        return true;
+    why = "no " + std::string(kDtdFile) + " in " + folder;
+    return false;
 }
 
 } // namespace
@@ -52,13 +57,14 @@ bool write_lab_client(const std::string& root, const LabClient& client, std::str
         error = "cannot seal and write the user's password";
         return false;
     }
-    if (!client_finds_dtd(settings) && !client.dtdFolder.empty())
+    std::string why;
+    if (!client_finds_dtd(settings, why) && !client.dtdFolder.empty())
         registry.setValue(Hive::LocalMachine, CClientSettings::kInstallKey, "InstallFolder",
                           Value::Sz(client.dtdFolder));
-    if (!client_finds_dtd(settings))
-        missing = std::string("the client finds no scenario DTD (") + kDtdFile +
-                  " in the folder InstallFolder names): every scenario import will say "
-                  "\"Invalid file.\"; `quellin --install` of an installed tree writes it";
+    if (!client_finds_dtd(settings, why))
+        missing = "the client finds no scenario DTD (" + why +
+                  "): every scenario import will say \"Invalid file.\"; `quellin --install` "
+                  "of an installed tree writes InstallFolder";
     return true;
 }
 
