@@ -330,7 +330,9 @@ bool CClientSettings::EnableStartWithWindows() {
     if (!bGetInstallFolder(folder) || folder.empty())
         return false;
     std::string command = "\"" + JoinPath(folder, "Pramitone.exe") + "\" NO_SPLASH";
-    return WriteString(kRunKey, kRunValue, command);
+    // No installer makes the run key here: the first value written makes it.
+    return Store().createKey(kMachine, kRunKey) == platform::registry::kSuccess &&
+           WriteString(kRunKey, kRunValue, command);
 }
 
 bool CClientSettings::DisableStartWithWindows() {

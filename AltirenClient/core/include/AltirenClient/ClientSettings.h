@@ -96,8 +96,8 @@ public:
 
     // Start with the desktop session: the value AltirenClient of the run key.
     bool IsStartWithWindows();
-    // Writes "\"<InstallFolder>/Pramitone.exe\" NO_SPLASH"; nothing happens when the
-    // folder cannot be read or is empty.
+    // Writes "\"<InstallFolder>/Pramitone.exe\" NO_SPLASH", making the run key when it is
+    // missing; nothing happens when the folder cannot be read or is empty.
     bool EnableStartWithWindows();
     bool DisableStartWithWindows();
 
