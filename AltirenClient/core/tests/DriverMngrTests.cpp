@@ -1,4 +1,5 @@
 #include "AltirenClient/DriverMngr.h"
+#include "AltirenClient/StringFormat.h"
 #include "AltirenClient/StringTable.h"
 #include "AltirenClientTest/ScriptedPrompt.h"
 #include "FakeNuvexControl.h"
@@ -198,35 +199,52 @@ TEST_F(DriverMngrTest, FailedPlayKeepsTheCodeAsText) {
     EXPECT_FALSE(mngr.IsPlaying());
 }
 
-TEST_F(DriverMngrTest, FailedStopKeepsThePlayingFlagAndSetsTheText) {
-    ASSERT_EQ(mngr.Play(&params), 1);
-    control.stopResult = -1;
-    control.statusState = 1; // the driver still emulates
-    EXPECT_EQ(mngr.Stop(), -1);
-    EXPECT_TRUE(mngr.IsPlaying());
-    EXPECT_EQ(mngr.GetLastErrorText(), "Failed to communicate with driver");
-    control.statusResult = 1; // nor is it known that it stopped
-    control.statusState = 0;
-    EXPECT_EQ(mngr.Stop(), -1);
-    EXPECT_TRUE(mngr.IsPlaying());
-    control.stopResult = 0;
-    EXPECT_EQ(mngr.Stop(), 0);
-    EXPECT_FALSE(mngr.IsPlaying());
-    EXPECT_EQ(control.stopCalls, 3);
-}
-
-// No live session: the driver is gone or idle, so a failed stop still ends playing.
-TEST_F(DriverMngrTest, FailedStopWithNothingPlayingEndsThePlayingState) {
-    for (int status : {-1, 0}) {
+// A failed stop has lost the library's session: the playing flag ends whatever the
+// daemon does. A daemon that answers and still emulates is reset; one that answers
+// nothing is named in the text; the next play frees what it may hold.
+TEST_F(DriverMngrTest, AFailedStopEndsThePlayAndTheNextPlayFreesTheStaleSession) {
+    struct Case {
+        int status;
+        uint32_t state;
+        int reset;
+        int rc;
+        int resets; // by the stop
+        UINT text;  // 0: none
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0},                          // nothing plays any more
+        {0, 1, 0, 0, 1, 0},                          // reset
+        {0, 1, -1, -1, 1, IDS_STOP_STILL_EMULATING}, // the reset fails too
+        {1, 0, 0, -1, 0, IDS_STOP_UNREACHABLE},      // the status request timed out
+        {-1, 0, 0, -1, 0, IDS_STOP_UNREACHABLE},     // no control device
+    };
+    for (const Case& c : cases) {
+        control.stopResult = 0;
+        control.statusResult = 0;
+        control.resetResult = 0;
         ASSERT_EQ(mngr.Play(&params), 1) << mngr.GetLastErrorText();
+        const int resetsBefore = control.resetCalls;
         control.stopResult = -1;
-        control.statusResult = status;
-        control.statusState = 0;
-        EXPECT_EQ(mngr.Stop(), -1) << status;
-        EXPECT_FALSE(mngr.IsPlaying()) << status;
-        EXPECT_EQ(mngr.GetLastErrorText(), "Failed to communicate with driver");
+        control.statusResult = c.status;
+        control.statusState = c.state;
+        control.resetResult = c.reset;
+        EXPECT_EQ(mngr.Stop(), c.rc) << c.status << " " << c.state;
+        EXPECT_FALSE(mngr.IsPlaying());
+        EXPECT_EQ(control.resetCalls - resetsBefore, c.resets);
+        EXPECT_TRUE(mngr.IsStaleSessionPending());
+        if (c.text)
+            EXPECT_EQ(mngr.GetLastErrorText(),
+                      FormatClientString(c.text, CDriverMngr::ControlDevicePath().c_str()));
+        // The next play frees the session first, once.
+        control.statusResult = 0;
+        control.resetResult = 0;
+        const int resetsBeforePlay = control.resetCalls;
+        ASSERT_EQ(mngr.Play(&params), 1);
+        EXPECT_EQ(control.resetCalls - resetsBeforePlay, 1);
+        EXPECT_FALSE(mngr.IsStaleSessionPending());
+        control.stopResult = 0;
+        ASSERT_EQ(mngr.Stop(), 0);
     }
-    EXPECT_EQ(control.playCalls, 2);
 }
 
 TEST_F(DriverMngrTest, ClearFreesTheSamplesAndDefaultsFollow) {

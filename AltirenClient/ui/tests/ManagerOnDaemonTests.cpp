@@ -80,7 +80,7 @@ TEST_F(ManagerOnDaemon, KeyClicksSetFiftyMillisecondsAndOneMegabitThatRealTraffi
     TypeInto(bandwidth->lineEdit(), "1000");
     ASSERT_EQ(latency->text(), "50");
 
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
@@ -101,7 +101,7 @@ TEST_F(ManagerOnDaemon, KeyClicksSetFiftyMillisecondsAndOneMegabitThatRealTraffi
     EXPECT_LT(limitedBps, 1.0e6);
     EXPECT_GT(limitedBps, 0.3e6);
 
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_TRUE(window->IsStopped()) << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text);
     ASSERT_TRUE(StoppedWithin(std::chrono::seconds(10)));
     EXPECT_EQ(play->text(), "&Play");
@@ -126,7 +126,7 @@ TEST_F(ManagerOnDaemon, ADaemonThatStopsUnderAPlayIsShownAndPlayWorksOnceItIsBac
     auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
     ASSERT_TRUE(latency && play);
     TypeInto(latency, "30");
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
@@ -155,12 +155,12 @@ TEST_F(ManagerOnDaemon, ADaemonThatStopsUnderAPlayIsShownAndPlayWorksOnceItIsBac
     // The daemon is back: Play plays.
     lab_options().start_wire(lab());
     ASSERT_TRUE(QTest::qWaitFor([&] { return can_connect(); }, 10000)) << log_text();
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().size() < 2 ? "" : prompt.Boxes()[1].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
     EXPECT_EQ(play->text(), "Sto&p");
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     EXPECT_TRUE(window->IsStopped());
     EXPECT_TRUE(StoppedWithin(std::chrono::seconds(10)));
 }
@@ -175,7 +175,7 @@ TEST_F(ManagerOnDaemon, ADaemonThatHangsUnderAPlayHoldsNoInputAndIsShownAsLost) 
     auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
     ASSERT_TRUE(latency && play);
     TypeInto(latency, "30");
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
@@ -216,12 +216,84 @@ TEST_F(ManagerOnDaemon, ADaemonThatHangsUnderAPlayHoldsNoInputAndIsShownAsLost) 
     ASSERT_EQ(::kill(daemon, SIGCONT), 0);
     ASSERT_TRUE(ServerRequest::WaitForOutstanding(std::chrono::seconds(30)));
     ASSERT_TRUE(StoppedWithin(std::chrono::seconds(10))) << log_text();
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().size() < 2 ? "" : prompt.Boxes()[1].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     EXPECT_TRUE(window->IsStopped());
+    EXPECT_TRUE(StoppedWithin(std::chrono::seconds(10)));
+    EXPECT_EQ(prompt.Boxes().size(), 1u);
+}
+
+// A click on Stop while the daemon is held by SIGSTOP under a play: the stop waits on the
+// control device off the GUI thread, the window keeps answering and shows the wait, and
+// once the library's calls time out the client's side of the play has ended and the user
+// is told so. Once the daemon runs again, the next Play frees the stale session and
+// plays.
+TEST_F(ManagerOnDaemon, StopOnAHungDaemonHoldsNoWindowAndThePlayAfterItPlays) {
+    window->OnCommand(ID_VIEW_ADVANCED);
+    auto* latency = guitest::Find<CNumericEdit>(window.get(), IDC_MANUAL_LATENCY);
+    auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
+    ASSERT_TRUE(latency && play);
+    TypeInto(latency, "30");
+    const auto settled = [&](const char* text) {
+        return QTest::qWaitFor([&] { return play->isEnabled() && play->text() == text; }, 15000);
+    };
+    ClickPlayStop(play);
+    ASSERT_TRUE(settled("Sto&p")) << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text)
+                                  << log_text();
+    ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
+
+    const std::string text = log_text();
+    const auto at = text.find("quellin[");
+    ASSERT_NE(at, std::string::npos) << text;
+    const pid_t daemon = static_cast<pid_t>(std::stol(text.substr(at + 8)));
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{daemon};
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        guitest::ResponsivenessProbe probe(window.get());
+        QTest::mouseClick(play, Qt::LeftButton);
+        const qint64 clickMs = clock.elapsed();
+        // The window shows that it waits for the daemon.
+        EXPECT_FALSE(play->isEnabled());
+        EXPECT_EQ(play->text().toStdString(), "Stopping...");
+        const bool ended =
+            QTest::qWaitFor([&] { return play->isEnabled() && play->text() == "&Play"; }, 45000);
+        probe.Stop();
+        std::printf("Stop on a hung daemon: the click returned after %lld ms, the play ended "
+                    "after %lld ms; input waited %lld ms (95th percentile), %lld ms at most\n",
+                    static_cast<long long>(clickMs), static_cast<long long>(clock.elapsed()),
+                    probe.PercentileMs(0.95), probe.LongestMs());
+        EXPECT_LT(clickMs, 1000);
+        EXPECT_GT(probe.Samples(), 100u);
+        EXPECT_LT(probe.PercentileMs(0.95), 100) << "longest " << probe.LongestMs() << " ms";
+        ASSERT_TRUE(ended) << "reads " << play->text().toStdString() << " after " << clock.elapsed()
+                           << " ms";
+    }
+    EXPECT_TRUE(window->IsStopped());
+    EXPECT_FALSE(driver->IsPlaying());
+    ASSERT_EQ(prompt.Boxes().size(), 1u);
+    const std::string told = prompt.Boxes()[0].text;
+    EXPECT_NE(told.find(device), std::string::npos) << told;
+    EXPECT_NE(told.find("could not reach"), std::string::npos) << told;
+    EXPECT_NE(told.find("ended"), std::string::npos) << told;
+
+    // The daemon runs again: the next Play plays.
+    ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return can_connect(); }, 10000)) << log_text();
+    ClickPlayStop(play);
+    ASSERT_TRUE(settled("Sto&p")) << (prompt.Boxes().size() < 2 ? "" : prompt.Boxes()[1].text)
+                                  << log_text();
+    ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
+    ClickPlayStop(play);
+    ASSERT_TRUE(settled("&Play"));
     EXPECT_TRUE(StoppedWithin(std::chrono::seconds(10)));
     EXPECT_EQ(prompt.Boxes().size(), 1u);
 }
@@ -267,7 +339,7 @@ TEST_F(FilterOnDaemon, AnAddressExcludedInTheFilterDialogIsNotDelayedWhileAnothe
     auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
     ASSERT_TRUE(latency && play);
     TypeInto(latency, "50");
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
@@ -285,7 +357,7 @@ TEST_F(FilterOnDaemon, AnAddressExcludedInTheFilterDialogIsNotDelayedWhileAnothe
     EXPECT_GE(delayedMs, 48.0);
     EXPECT_LE(delayedMs, 65.0);
 
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_TRUE(window->IsStopped());
     EXPECT_TRUE(prompt.Boxes().empty()) << prompt.Boxes()[0].text;
 }

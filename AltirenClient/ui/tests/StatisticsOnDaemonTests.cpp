@@ -98,7 +98,7 @@ TEST_F(StatisticsOnDaemon, TopTalkersAndTheGraphShowWhatTheFlowsCarried) {
     QTest::keyClick(bandwidth->lineEdit(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(bandwidth->lineEdit(), "1000");
 
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
@@ -186,7 +186,7 @@ TEST_F(StatisticsOnDaemon, TopTalkersAndTheGraphShowWhatTheFlowsCarried) {
     EXPECT_NEAR(graphBps / receiverBps, 1.0, 0.10);
 
     // Stop keeps what the windows show.
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_TRUE(window->IsStopped());
     EXPECT_FALSE(list.IsTimerRunning());
     EXPECT_FALSE(graph->IsTimerRunning());

@@ -235,6 +235,11 @@ constexpr UINT IDS_BROWSER_ADDRESS_MISSING = 61431;
 constexpr UINT IDS_ACCOUNT_MISSING = 61432;
 constexpr UINT IDS_EMULATION_LOST = 61433;
 constexpr UINT IDS_DRIVER_UNREACHABLE = 61434;
+// A play or stop that could not reach the daemon, and fields that take two decimals.
+constexpr UINT IDS_STOP_UNREACHABLE = 61450;
+constexpr UINT IDS_STOP_STILL_EMULATING = 61451;
+constexpr UINT IDS_DRIVER_UNREACHABLE_PLAY = 61452;
+constexpr UINT IDS_TWO_DECIMALS = 61453;
 // The options sheet: the registration page (dialog 352), the log-on page (350), the
 // change-password dialog (353) and the preferences page (375).
 constexpr UINT IDD_CHANGE_PASSWORD = 353;

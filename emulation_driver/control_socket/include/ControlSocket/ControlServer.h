@@ -99,6 +99,9 @@ private:
         size_t queued = 0;
         uint32_t events = 0;
         bool failed = false;
+        // The peer reads no more (it closed): replies are dropped, and the whole frames it
+        // sent before closing are still served until its end of stream.
+        bool write_closed = false;
         int32_t pid = -1; // the peer's process id, asked once; -1 until then
         std::map<uint32_t, RequestToken> pending; // request id -> token
         // In m_partial while part of a frame waits, with the time it may wait until.
