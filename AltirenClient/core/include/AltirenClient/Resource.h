@@ -190,6 +190,7 @@ constexpr UINT IDC_STATISTIC_CHART = 1103;
 constexpr UINT IDC_STATISTIC_AUTOSCROLL = 1104;
 constexpr UINT IDC_STATISTIC_CLEAR_ALL = 1105;
 constexpr UINT IDC_STATISTIC_EXPORT = 1108;
+constexpr UINT IDC_STATISTIC_LEFT_LIST = 1190; // the graph's notice of a connection gone
 constexpr UINT ID_STATISTIC_EXPORT_CSV = 32781;
 
 // Address entry, the emulation filter dialog, the statistics options page and its range
