@@ -202,7 +202,7 @@ bool CAltirenClientApp::InitDependModules() {
     if (!CheckActiveAdapter(false)) {
         // A daemon that cannot be reached is said so, with where it was looked for.
         if (m_nAdapterCount < 0)
-            ShowDriverUnreachable();
+            ShowDriverUnreachable(IDS_DRIVER_UNREACHABLE);
         else
             AltirenMessageBox(IDS_NO_VALID_ADAPTER, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
         return false;
@@ -380,10 +380,9 @@ int CAltirenClientApp::AltirenMessageBox(const std::string& text, UINT captionId
     return m_services.prompt->MessageBox(text, LoadClientString(captionId), flags);
 }
 
-void CAltirenClientApp::ShowDriverUnreachable() {
-    AltirenMessageBox(
-        FormatClientString(IDS_DRIVER_UNREACHABLE, CDriverMngr::ControlDevicePath().c_str()),
-        IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
+void CAltirenClientApp::ShowDriverUnreachable(UINT textId) {
+    AltirenMessageBox(FormatClientString(textId, CDriverMngr::ControlDevicePath().c_str()),
+                      IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
 }
 
 void CAltirenClientApp::ReportEvent(const std::string& text) {
@@ -441,20 +440,20 @@ bool CAltirenClientApp::CheckActiveAdapter(bool interactive) {
     m_nOsCode = m_services.control ? m_services.control->OperatingSystemCode() : kOsCode2000;
     const int found = FillAdapterTable();
     m_nAdapterCount = static_cast<int16_t>(std::min<int>(found, CAdapterTable::kMaxAdapters));
+    if (found < 0) {
+        // Only the daemon failed: the user's choice of adapter stays for when it is back.
+        if (interactive)
+            ShowDriverUnreachable(IDS_DRIVER_UNREACHABLE_PLAY);
+        return false;
+    }
     if (m_nAdapterCount <= 0) {
         m_bAdapterSelected = false;
         m_nSelectedAdapter = kNoAdapter;
         m_driver->SetActiveAdapterAddress("");
         ClientState::SetChosenAdapterAddress("");
-        // Before a play the user is told why nothing plays: the daemon cannot be reached,
-        // or it serves no adapter.
-        if (interactive) {
-            if (found < 0)
-                ShowDriverUnreachable();
-            else
-                AltirenMessageBox(IDS_NO_VALID_ADAPTER_CHECK, IDS_CAPTION_ERROR,
-                                  MB_OK | MB_ICONERROR);
-        }
+        // Before a play the user is told why nothing plays: the daemon serves no adapter.
+        if (interactive)
+            AltirenMessageBox(IDS_NO_VALID_ADAPTER_CHECK, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
         return false;
     }
 

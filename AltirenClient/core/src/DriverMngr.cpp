@@ -285,6 +285,20 @@ std::string CDriverMngr::ControlDevicePath() {
     return quellin::ctlsock::device_path();
 }
 
-const char* CDriverMngr::GetErrorText(int code) {
-    return NuvexResultText(code);
+std::string CDriverMngr::GetErrorText(int code) {
+    // Codes the library's table leaves "Unknown": that text, then what the code means.
+    static const struct {
+        int code;
+        const char* meaning;
+    } kMeanings[] = {
+        {31, "a bandwidth share (percentage) of the emulated link is not valid"},
+        {NUVEX_RC_PERCENTAGE, "a bandwidth share (percentage) of the emulated link is above 100"},
+        {NUVEX_RC_PERCENTAGE_UNLIMITED,
+         "a bandwidth share (percentage) is set on a link of unlimited bandwidth"},
+    };
+    std::string text = NuvexResultText(code);
+    for (const auto& known : kMeanings)
+        if (known.code == code)
+            text += "\nControl library result " + std::to_string(code) + ": " + known.meaning + ".";
+    return text;
 }

@@ -149,7 +149,8 @@ constexpr Entry kStrings[] = {
     {IDS_DRIVER_UNREACHABLE_PLAY,
      "The Pramitone service cannot be reached at its control device %s.\nCheck that the "
      "service runs; Play works once the service is back."},
-    {IDS_TWO_DECIMALS, "The %s field takes up to two decimals, such as %s."},
+    {IDS_TWO_DECIMALS, "The %s field takes two decimals.\nType over a digit after the point, or "
+                       "select the value to replace it."},
 };
 
 // Tool tips of the toolbar's commands.

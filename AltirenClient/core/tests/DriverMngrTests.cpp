@@ -100,8 +100,27 @@ const CodeText kCodeTexts[] = {
     CodeText{INT_MAX, kUnknown}};
 
 TEST(CodeToTextTest, EveryRangeBoundaryGivesItsText) {
-    for (const CodeText& row : kCodeTexts)
-        EXPECT_STREQ(CDriverMngr::GetErrorText(row.code), row.text) << "code " << row.code;
+    for (const CodeText& row : kCodeTexts) {
+        const std::string text = CDriverMngr::GetErrorText(row.code);
+        EXPECT_EQ(text.substr(0, text.find('\n')), row.text) << "code " << row.code;
+    }
+}
+
+// A play refused with a bandwidth-share code keeps the table's "Unknown" and says on a
+// second line what the library's code means.
+TEST_F(DriverMngrTest, ARefusedPlayOfCodes31To33SaysWhatTheCodeMeans) {
+    for (int code : {31, 32, 33}) {
+        control.playResult = code;
+        EXPECT_EQ(mngr.Play(&params), 0);
+        const std::string text = mngr.GetLastErrorText();
+        ASSERT_NE(text.find('\n'), std::string::npos) << text;
+        EXPECT_EQ(text.substr(0, text.find('\n')), kUnknown);
+        EXPECT_NE(text.find("result " + std::to_string(code) + ": a bandwidth share"),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(CDriverMngr::GetErrorText(30).find('\n'), std::string::npos);
+    EXPECT_EQ(CDriverMngr::GetErrorText(88).find('\n'), std::string::npos);
 }
 
 // Start-up check.
@@ -190,7 +209,7 @@ TEST_F(DriverMngrTest, UnreachableDeviceCountsAsAdapterPresent) {
 }
 
 TEST_F(DriverMngrTest, FailedPlayKeepsTheCodeAsText) {
-    control.playResult = 31;
+    control.playResult = 88;
     EXPECT_EQ(mngr.Play(&params), 0);
     EXPECT_EQ(mngr.GetLastErrorText(), "Unknown");
     control.playResult = 22;

@@ -69,8 +69,9 @@ public:
                           QWidget* parent = nullptr);
     // One error event with the text in the event log.
     void ReportEvent(const std::string& text);
-    // The daemon's control device cannot be reached: says so, with its path.
-    void ShowDriverUnreachable();
+    // The daemon's control device cannot be reached: says so with the text textId, which
+    // takes its path (at start-up the client ends; before a play it waits for the daemon).
+    void ShowDriverUnreachable(UINT textId);
     // Context help of a control id; true when shown or when the id has no topic.
     bool OnHelpInfo(UINT controlId);
 

@@ -137,8 +137,9 @@ public:
     void SetActiveAdapterAddress(const std::string& address) { m_strActiveAdapter = address; }
     const std::string& GetActiveAdapterAddress() const { return m_strActiveAdapter; }
 
-    // The text of a control library result code ("Unknown" for codes without one).
-    static const char* GetErrorText(int code);
+    // The text of a control library result code ("Unknown" for codes without one); for the
+    // bandwidth-share codes 31 to 33 a second line says what the code means.
+    static std::string GetErrorText(int code);
 
 private:
     int CountNt4Cards();
