@@ -435,10 +435,29 @@ void CAltirenClientApp::GiveAddressToDriver(size_t index) {
     ClientState::SetChosenAdapterAddress(address);
 }
 
-bool CAltirenClientApp::CheckActiveAdapter(bool interactive) {
-    CLIENT_TRACE_ENTERED(kClass);
+std::function<AdapterListing()> CAltirenClientApp::AdapterLister() {
     m_nOsCode = m_services.control ? m_services.control->OperatingSystemCode() : kOsCode2000;
-    const int found = FillAdapterTable();
+    IAdapterSource* source = m_nOsCode == kOsCode2000 ? m_services.adapters : nullptr;
+    return [source] {
+        AdapterListing listing;
+        if (source)
+            listing.found = FindAdapters2000(*source, listing.table);
+        return listing;
+    };
+}
+
+bool CAltirenClientApp::CheckActiveAdapter(bool interactive) {
+    return CheckListedAdapter(interactive, AdapterLister()());
+}
+
+bool CAltirenClientApp::CheckListedAdapter(const AdapterListing& listing) {
+    return CheckListedAdapter(true, listing);
+}
+
+bool CAltirenClientApp::CheckListedAdapter(bool interactive, const AdapterListing& listing) {
+    CLIENT_TRACE_ENTERED(kClass);
+    const int found = listing.found;
+    m_adapters = listing.table;
     m_nAdapterCount = static_cast<int16_t>(std::min<int>(found, CAdapterTable::kMaxAdapters));
     if (found < 0) {
         // Only the daemon failed: the user's choice of adapter stays for when it is back.

@@ -183,11 +183,13 @@ std::unique_ptr<CDriverMngr::PlayJob> CDriverMngr::PreparePlay(const PlayParamet
     }
     job->freeStaleSession = m_bStaleSession;
     // The release of a lost session ends before the play's first call.
-    AwaitRelease();
+    job->release = m_release;
     return job;
 }
 
 int CDriverMngr::RunPlay(INuvexControl& control, PlayJob& job) {
+    if (job.release.valid())
+        job.release.wait();
     if (control.OperatingSystemCode() == kOsNt5 && control.DriverAdapterCount() == 0)
         return NUVEX_RC_OS_CLASS;
     // A daemon that was out of reach when the last play ended may still hold its session
@@ -210,7 +212,10 @@ int CDriverMngr::FinishPlay(int rc) {
     return 0;
 }
 
-CDriverMngr::StopOutcome CDriverMngr::RunStop(INuvexControl& control) {
+CDriverMngr::StopOutcome CDriverMngr::RunStop(INuvexControl& control,
+                                              std::shared_future<void> release) {
+    if (release.valid())
+        release.wait();
     StopOutcome outcome;
     outcome.rc = control.StopEmulation();
     if (outcome.rc == 0)

@@ -172,13 +172,14 @@ void CAltirenMngrModel::RunControlCall(std::function<Result()> work,
 }
 
 void CAltirenMngrModel::AwaitControlCall() {
-    if (!IsBusy() || !m_controlCallDone.valid())
-        return;
-    m_controlCall.Cancel();
-    m_controlCallDone.wait();
-    m_controlCallDone = {};
-    if (auto take = std::move(m_takeControlAnswer))
-        take();
+    // A play's adapter listing is followed by the play's own call: each is waited for.
+    while (IsBusy() && m_controlCallDone.valid()) {
+        m_controlCall.Cancel();
+        const std::shared_future<void> done = std::exchange(m_controlCallDone, {});
+        done.wait();
+        if (auto take = std::exchange(m_takeControlAnswer, nullptr))
+            take();
+    }
 }
 
 void CAltirenMngrModel::ShowWait() {
@@ -199,38 +200,56 @@ bool CAltirenMngrModel::PlayEmulation() {
         Report(CLIENT_STOP);
         return false;
     }
-    if (!m_application.CheckActiveAdapter(true)) {
-        Report(CLIENT_STOP);
-        MNGR_TRACE(CSTrace::eError, "No valid active adapter");
-        return false;
-    }
-    if (IsAdapterInFilterList()) {
-        ShowError(
-            FormatClientString(IDS_ADAPTER_IN_FILTER, m_driver.GetActiveAdapterAddress().c_str()));
-        MNGR_TRACE(CSTrace::eError, "The active adapter is in the filter list");
-        Report(CLIENT_STOP);
-        return false;
-    }
-    std::shared_ptr<CDriverMngr::PlayJob> job = m_driver.PreparePlay(m_playParams.get());
-    if (!job) {
-        OnPlayAnswered(-1, 0);
-        return false;
-    }
     m_pending = Pending::Play;
-    RunControlCall<int>(
-        [control = &m_driver.GetControl(), job] { return CDriverMngr::RunPlay(*control, *job); },
-        [this, address = job->params.adapterAddress](int rc) { OnPlayAnswered(rc, address); });
+    // The adapter check asks the daemon for its adapters off the GUI thread, then decides
+    // (and asks the user) here.
+    if (std::function<AdapterListing()> lister = m_application.AdapterLister())
+        RunControlCall<AdapterListing>(std::move(lister), [this](AdapterListing listing) {
+            OnAdaptersListed(m_application.CheckListedAdapter(listing));
+        });
+    else
+        OnAdaptersListed(m_application.CheckActiveAdapter(true));
     // Still waiting: the button says so.
     ShowWait();
     return IsBusy() || !m_bStopped;
 }
 
+void CAltirenMngrModel::OnAdaptersListed(bool adapterValid) {
+    const auto refuse = [this](const char* trace) {
+        m_pending = Pending::None;
+        if (std::exchange(m_bWaitShown, false))
+            m_view.UpdatePlayButton();
+        MNGR_TRACE(CSTrace::eError, trace);
+        Report(CLIENT_STOP);
+    };
+    if (!adapterValid) {
+        refuse("No valid active adapter");
+        return;
+    }
+    if (IsAdapterInFilterList()) {
+        refuse("The active adapter is in the filter list");
+        CFlagScope closed(g_playStopGateOpen, false);
+        ShowError(
+            FormatClientString(IDS_ADAPTER_IN_FILTER, m_driver.GetActiveAdapterAddress().c_str()));
+        return;
+    }
+    std::shared_ptr<CDriverMngr::PlayJob> job = m_driver.PreparePlay(m_playParams.get());
+    if (!job) {
+        refuse(m_driver.GetLastErrorText().c_str());
+        CFlagScope closed(g_playStopGateOpen, false);
+        ShowError(m_driver.GetLastErrorText());
+        return;
+    }
+    RunControlCall<int>(
+        [control = &m_driver.GetControl(), job] { return CDriverMngr::RunPlay(*control, *job); },
+        [this, address = job->params.adapterAddress](int rc) { OnPlayAnswered(rc, address); });
+}
+
 void CAltirenMngrModel::OnPlayAnswered(int rc, uint32_t adapterAddress) {
-    const bool prepared = m_pending == Pending::Play;
     m_pending = Pending::None;
     // A press while the answer's message shows only beeps.
     CFlagScope closed(g_playStopGateOpen, false);
-    if (!prepared || m_driver.FinishPlay(rc) != 1) {
+    if (m_driver.FinishPlay(rc) != 1) {
         if (std::exchange(m_bWaitShown, false))
             m_view.UpdatePlayButton();
         ShowError(m_driver.GetLastErrorText());
@@ -251,10 +270,11 @@ void CAltirenMngrModel::OnPlayAnswered(int rc, uint32_t adapterAddress) {
 }
 
 bool CAltirenMngrModel::StopEmulation() {
-    m_driver.AwaitRelease();
     m_pending = Pending::Stop;
     RunControlCall<CDriverMngr::StopOutcome>(
-        [control = &m_driver.GetControl()] { return CDriverMngr::RunStop(*control); },
+        [control = &m_driver.GetControl(), release = m_driver.PendingRelease()] {
+            return CDriverMngr::RunStop(*control, release);
+        },
         [this](CDriverMngr::StopOutcome outcome) { OnStopAnswered(outcome); });
     ShowWait();
     return true;

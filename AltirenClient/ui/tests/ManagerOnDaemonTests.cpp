@@ -2,6 +2,7 @@
 // lab, the window runs in the station namespace with the management-server stand-in on
 // the station's loopback, the manual page is set by key clicks, Play and Stop are
 // clicked, and real traffic between the namespaces shows the emulation and its end.
+#include "AltirenClient/AdapterTable.h"
 #include "AltirenUi/AltirenMngr.h"
 #include "AltirenUi/IpFilterDlg.h"
 #include "AltirenUi/NumericEdit.h"
@@ -296,6 +297,64 @@ TEST_F(ManagerOnDaemon, StopOnAHungDaemonHoldsNoWindowAndThePlayAfterItPlays) {
     ASSERT_TRUE(settled("&Play"));
     EXPECT_TRUE(StoppedWithin(std::chrono::seconds(10)));
     EXPECT_EQ(prompt.Boxes().size(), 1u);
+}
+
+// A click on Play while the daemon is held by SIGSTOP: the adapter check's listing and the
+// play wait on the control device off the GUI thread; the window keeps answering, shows
+// the wait and, once the calls time out, is stopped again. Once the daemon runs again,
+// Play plays.
+TEST_F(ManagerOnDaemon, PlayOnAHungDaemonHoldsNoWindowAndPlaysOnceItRuns) {
+    application.lister = [] {
+        AdapterListing listing;
+        CDriverAdapterSource source;
+        listing.found = FindAdapters2000(source, listing.table);
+        return listing;
+    };
+    window->OnCommand(ID_VIEW_ADVANCED);
+    auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
+    ASSERT_NE(play, nullptr);
+    const std::string text = log_text();
+    const auto at = text.find("quellin[");
+    ASSERT_NE(at, std::string::npos) << text;
+    const pid_t daemon = static_cast<pid_t>(std::stol(text.substr(at + 8)));
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{daemon};
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        guitest::ResponsivenessProbe probe(window.get());
+        QTest::mouseClick(play, Qt::LeftButton);
+        const qint64 clickMs = clock.elapsed();
+        EXPECT_FALSE(play->isEnabled());
+        EXPECT_EQ(play->text().toStdString(), "Starting...");
+        const bool ended =
+            QTest::qWaitFor([&] { return play->isEnabled() && play->text() == "&Play"; }, 45000);
+        probe.Stop();
+        std::printf("Play on a hung daemon: the click returned after %lld ms, the window was "
+                    "stopped again after %lld ms; input waited %lld ms (95th percentile), %lld "
+                    "ms at most\n",
+                    static_cast<long long>(clickMs), static_cast<long long>(clock.elapsed()),
+                    probe.PercentileMs(0.95), probe.LongestMs());
+        EXPECT_LT(clickMs, 1000);
+        EXPECT_LT(probe.PercentileMs(0.95), 100) << "longest " << probe.LongestMs() << " ms";
+        ASSERT_TRUE(ended) << "reads " << play->text().toStdString();
+    }
+    EXPECT_TRUE(window->IsStopped());
+    EXPECT_EQ(application.lastListed, -1); // the listing could not ask the daemon
+
+    ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+    ClickPlayStop(play);
+    ASSERT_FALSE(window->IsStopped())
+        << (prompt.Boxes().empty() ? "" : prompt.Boxes().back().text) << log_text();
+    EXPECT_GT(application.lastListed, 0);
+    ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
+    ClickPlayStop(play);
+    EXPECT_TRUE(window->IsStopped());
+    EXPECT_TRUE(StoppedWithin(std::chrono::seconds(10)));
 }
 
 // The manager window with the filter dialog as its Edit > Filter Definition... seam; the

@@ -89,6 +89,7 @@ TEST_F(StatisticScreenshots, TopTalkersAndAConnectionGraph) {
     feed.Tick(crowd);
     lookup->OnTimerEvent();
     ASSERT_TRUE(lookup->Model().HasLeftList());
+    list.OnTimerEvent();
     lookup->move(340, 200);
     ASSERT_TRUE(guitest::ShowAndWait(lookup));
     QTest::qWait(300);

@@ -77,6 +77,9 @@ public:
 
     // IClientApplication.
     bool CheckActiveAdapter(bool interactive) override;
+    // The daemon's adapters, listed on any thread; the check over them.
+    std::function<AdapterListing()> AdapterLister() override;
+    bool CheckListedAdapter(const AdapterListing& listing) override;
     void ChooseActiveAdapter() override;
     void StartTrayAnimation() override;
     void StopTrayAnimation() override;
@@ -110,6 +113,7 @@ private:
     bool LogOn();
     void ReportStartupFailure(UINT textId);
     int FillAdapterTable();
+    bool CheckListedAdapter(bool interactive, const AdapterListing& listing);
     bool IsAdapterUsable(long index) const;
     // The first usable adapter's index (its address to the driver manager), or -1.
     int SelectFirstUsable();

@@ -80,6 +80,7 @@ public:
         std::vector<uint32_t> delaySamples;
         std::vector<uint32_t> lossSamples;
         bool freeStaleSession = false;
+        std::shared_future<void> release; // the stop of a lost session, waited for first
     };
     // Null when the play is refused here (already playing, no adapter, no record); the
     // last error text says why.
@@ -98,7 +99,10 @@ public:
     // A stop that fails has lost the library's session. A daemon that still answers and
     // still emulates is reset (its play stopped and the session closed); one that answers
     // nothing is left as it is.
-    static StopOutcome RunStop(INuvexControl& control);
+    // release: the stop of a lost session, waited for first.
+    static StopOutcome RunStop(INuvexControl& control, std::shared_future<void> release = {});
+    // The stop of a lost session while it runs (empty otherwise).
+    std::shared_future<void> PendingRelease() const { return m_release; }
     // Whatever the outcome, the client's side of the play has ended: the library holds no
     // session any more, and after a failed stop the next play frees the one the daemon may
     // still hold. 0 when nothing plays any more; otherwise the stop's result, and the last

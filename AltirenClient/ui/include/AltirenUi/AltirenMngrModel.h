@@ -125,7 +125,9 @@ private:
     void EndPlayingState();
     // The answer of the session check started for the play numbered play.
     void OnPlayChecked(unsigned play, bool lost);
-    // The answers of the control library's calls of a play and a stop.
+    // The steps of a play after its settings: the adapter check over the daemon's
+    // adapters, then the play's own calls; and the answers of a play and a stop.
+    void OnAdaptersListed(bool adapterValid);
     void OnPlayAnswered(int rc, uint32_t adapterAddress);
     void OnStopAnswered(const CDriverMngr::StopOutcome& outcome);
     // Runs work, then answer on this thread: off the GUI thread unless inline.
