@@ -139,9 +139,9 @@ constexpr Entry kStrings[] = {
      "The Pramitone service cannot be reached at its control device %s.\nCheck that the "
      "service runs, then start the Pramitone Client again."},
     {IDS_STOP_UNREACHABLE,
-     "The stop could not reach the Pramitone service at %s: it does not answer.\nThe "
-     "client's side of the play has ended. The service may still emulate; the next Play "
-     "stops what it holds and plays once the service answers again."},
+     "The stop could not reach the Pramitone service at %s.\nThe client's side of the play "
+     "has ended. Once the service answers again, the next Play stops what it may still "
+     "hold, then plays."},
     {IDS_STOP_STILL_EMULATING,
      "The stop lost the connection to the Pramitone service at %s, and the service still "
      "emulates.\nThe client's side of the play has ended; the next Play stops what the "

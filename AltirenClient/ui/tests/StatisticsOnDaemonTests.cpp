@@ -251,6 +251,8 @@ TEST_F(StatisticsOnDaemon, ABulkFlowShowsAfterSixtyQuietOnesFilledTheList) {
     ASSERT_NE(graph, nullptr);
     graph->OnTimerEvent();
     EXPECT_TRUE(graph->LeftListNotice()->isHidden());
+    const size_t loaded = graph->Model().GetPointCount();
+    EXPECT_GE(loaded, 1u);
 
     for (uint16_t port = kFirstPort + 1; port < kFirstPort + 60; ++port)
         send_one(port);
@@ -261,7 +263,7 @@ TEST_F(StatisticsOnDaemon, ABulkFlowShowsAfterSixtyQuietOnesFilledTheList) {
     EXPECT_LE(list.Model().RowCount(), 50);
     EXPECT_LT(RowOf("UDP", kFirstPort), 0) << "the first quiet flow is still listed";
     const size_t kept = graph->Model().GetPointCount();
-    EXPECT_GE(kept, 2u);
+    EXPECT_GE(kept, loaded);
     EXPECT_TRUE(graph->Model().HasLeftList());
     EXPECT_FALSE(graph->LeftListNotice()->isHidden());
     graph->OnTimerEvent();
