@@ -392,13 +392,8 @@ TEST_F(MngrModel, AStopWaitsOffTheGuiThreadAndItsAnswerEndsThePlay) {
     ASSERT_FALSE(model->IsStopped());
     EXPECT_STREQ(model->PlayButtonText(), "Sto&p");
 
-    std::mutex lock;
-    std::condition_variable changed;
-    bool release = false;
-    control.onStop = [&] {
-        std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] { return release; });
-    };
+    HeldCall stop;
+    control.onStop = stop.Hook();
     model->OnPlayCommand();
     EXPECT_TRUE(model->IsBusy());
     EXPECT_FALSE(model->IsStopped());
@@ -407,11 +402,7 @@ TEST_F(MngrModel, AStopWaitsOffTheGuiThreadAndItsAnswerEndsThePlay) {
     EXPECT_EQ(view.beeps, 1);
     model->CheckPlaySession();
     EXPECT_FALSE(model->IsSessionCheckRunning());
-    {
-        std::lock_guard<std::mutex> held(lock);
-        release = true;
-    }
-    changed.notify_all();
+    stop.Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->IsBusy(); }, 5000));
     EXPECT_TRUE(model->IsStopped());
     EXPECT_STREQ(model->PlayButtonText(), "&Play");

@@ -37,6 +37,43 @@ protected:
         QTest::keyClicks(field, text);
     }
 
+    // The daemon's process id from its log lines ("quellin[PID]: ..."); 0 without one.
+    pid_t DaemonPid() const {
+        const std::string text = log_text();
+        const auto at = text.find("quellin[");
+        return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(text.substr(at + 8)));
+    }
+    // Lets a daemon held by SIGSTOP run again when it goes.
+    struct HeldDaemon {
+        pid_t pid;
+        ~HeldDaemon() { ::kill(pid, SIGCONT); }
+    };
+
+    // A click on Play/Stop while the daemon is held: the click returns at once, the button
+    // reads waitText, disabled, and the window keeps answering input until it reads "&Play"
+    // again. False when it never did.
+    bool ClickWhileHeld(QPushButton* play, const char* waitText, const char* what) {
+        QElapsedTimer clock;
+        clock.start();
+        guitest::ResponsivenessProbe probe(window.get());
+        QTest::mouseClick(play, Qt::LeftButton);
+        const qint64 clickMs = clock.elapsed();
+        EXPECT_FALSE(play->isEnabled());
+        EXPECT_EQ(play->text().toStdString(), waitText);
+        const bool ended =
+            QTest::qWaitFor([&] { return play->isEnabled() && play->text() == "&Play"; }, 45000);
+        probe.Stop();
+        std::printf("%s on a hung daemon: the click returned after %lld ms, the window read "
+                    "Play again after %lld ms; input waited %lld ms (95th percentile), %lld ms "
+                    "at most\n",
+                    what, static_cast<long long>(clickMs), static_cast<long long>(clock.elapsed()),
+                    probe.PercentileMs(0.95), probe.LongestMs());
+        EXPECT_LT(clickMs, 1000);
+        EXPECT_GT(probe.Samples(), 100u);
+        EXPECT_LT(probe.PercentileMs(0.95), 100) << "longest " << probe.LongestMs() << " ms";
+        return ended;
+    }
+
     bool StoppedWithin(std::chrono::milliseconds limit) const {
         const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
@@ -135,11 +172,9 @@ TEST_F(ManagerOnDaemon, ADaemonThatStopsUnderAPlayIsShownAndPlayWorksOnceItIsBac
     EXPECT_FALSE(window->IsStopped());
     EXPECT_TRUE(prompt.Boxes().empty());
 
-    // The daemon's log lines carry its process id: "quellin[PID]: ...".
-    const std::string text = log_text();
-    const auto at = text.find("quellin[");
-    ASSERT_NE(at, std::string::npos) << text;
-    ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(text.substr(at + 8))), SIGTERM), 0);
+    const pid_t daemon = DaemonPid();
+    ASSERT_NE(daemon, 0) << log_text();
+    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->IsStopped(); }, 3000))
@@ -181,15 +216,10 @@ TEST_F(ManagerOnDaemon, ADaemonThatHangsUnderAPlayHoldsNoInputAndIsShownAsLost) 
         << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
 
-    const std::string text = log_text();
-    const auto at = text.find("quellin[");
-    ASSERT_NE(at, std::string::npos) << text;
-    const pid_t daemon = static_cast<pid_t>(std::stol(text.substr(at + 8)));
+    const pid_t daemon = DaemonPid();
+    ASSERT_NE(daemon, 0) << log_text();
     // Whatever fails below, the daemon runs again for the lab to stop it.
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{daemon};
+    const HeldDaemon held{daemon};
     ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
     QElapsedTimer clock;
     clock.start();
@@ -246,38 +276,14 @@ TEST_F(ManagerOnDaemon, StopOnAHungDaemonHoldsNoWindowAndThePlayAfterItPlays) {
                                   << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
 
-    const std::string text = log_text();
-    const auto at = text.find("quellin[");
-    ASSERT_NE(at, std::string::npos) << text;
-    const pid_t daemon = static_cast<pid_t>(std::stol(text.substr(at + 8)));
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{daemon};
+    const pid_t daemon = DaemonPid();
+    ASSERT_NE(daemon, 0) << log_text();
+    // Whatever fails below, the daemon runs again for the lab to stop it.
+    const HeldDaemon held{daemon};
     ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
 
-    QElapsedTimer clock;
-    clock.start();
-    {
-        guitest::ResponsivenessProbe probe(window.get());
-        QTest::mouseClick(play, Qt::LeftButton);
-        const qint64 clickMs = clock.elapsed();
-        // The window shows that it waits for the daemon.
-        EXPECT_FALSE(play->isEnabled());
-        EXPECT_EQ(play->text().toStdString(), "Stopping...");
-        const bool ended =
-            QTest::qWaitFor([&] { return play->isEnabled() && play->text() == "&Play"; }, 45000);
-        probe.Stop();
-        std::printf("Stop on a hung daemon: the click returned after %lld ms, the play ended "
-                    "after %lld ms; input waited %lld ms (95th percentile), %lld ms at most\n",
-                    static_cast<long long>(clickMs), static_cast<long long>(clock.elapsed()),
-                    probe.PercentileMs(0.95), probe.LongestMs());
-        EXPECT_LT(clickMs, 1000);
-        EXPECT_GT(probe.Samples(), 100u);
-        EXPECT_LT(probe.PercentileMs(0.95), 100) << "longest " << probe.LongestMs() << " ms";
-        ASSERT_TRUE(ended) << "reads " << play->text().toStdString() << " after " << clock.elapsed()
-                           << " ms";
-    }
+    ASSERT_TRUE(ClickWhileHeld(play, "Stopping...", "Stop"))
+        << "reads " << play->text().toStdString();
     EXPECT_TRUE(window->IsStopped());
     EXPECT_FALSE(driver->IsPlaying());
     ASSERT_EQ(prompt.Boxes().size(), 1u);
@@ -313,36 +319,14 @@ TEST_F(ManagerOnDaemon, PlayOnAHungDaemonHoldsNoWindowAndPlaysOnceItRuns) {
     window->OnCommand(ID_VIEW_ADVANCED);
     auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
     ASSERT_NE(play, nullptr);
-    const std::string text = log_text();
-    const auto at = text.find("quellin[");
-    ASSERT_NE(at, std::string::npos) << text;
-    const pid_t daemon = static_cast<pid_t>(std::stol(text.substr(at + 8)));
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{daemon};
+    const pid_t daemon = DaemonPid();
+    ASSERT_NE(daemon, 0) << log_text();
+    // Whatever fails below, the daemon runs again for the lab to stop it.
+    const HeldDaemon held{daemon};
     ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
 
-    QElapsedTimer clock;
-    clock.start();
-    {
-        guitest::ResponsivenessProbe probe(window.get());
-        QTest::mouseClick(play, Qt::LeftButton);
-        const qint64 clickMs = clock.elapsed();
-        EXPECT_FALSE(play->isEnabled());
-        EXPECT_EQ(play->text().toStdString(), "Starting...");
-        const bool ended =
-            QTest::qWaitFor([&] { return play->isEnabled() && play->text() == "&Play"; }, 45000);
-        probe.Stop();
-        std::printf("Play on a hung daemon: the click returned after %lld ms, the window was "
-                    "stopped again after %lld ms; input waited %lld ms (95th percentile), %lld "
-                    "ms at most\n",
-                    static_cast<long long>(clickMs), static_cast<long long>(clock.elapsed()),
-                    probe.PercentileMs(0.95), probe.LongestMs());
-        EXPECT_LT(clickMs, 1000);
-        EXPECT_LT(probe.PercentileMs(0.95), 100) << "longest " << probe.LongestMs() << " ms";
-        ASSERT_TRUE(ended) << "reads " << play->text().toStdString();
-    }
+    ASSERT_TRUE(ClickWhileHeld(play, "Starting...", "Play"))
+        << "reads " << play->text().toStdString();
     EXPECT_TRUE(window->IsStopped());
     EXPECT_EQ(application.lastListed, -1); // the listing could not ask the daemon
 

@@ -16,9 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 namespace {
@@ -105,23 +103,14 @@ TEST_F(ManagerScreenshots, AStopWaitingForTheDaemon) {
     ASSERT_TRUE(guitest::ShowAndWait(window.get()));
     window->PlayStop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Model().IsBusy(); }, 5000));
-    std::mutex lock;
-    std::condition_variable changed;
-    bool release = false;
-    control.onStop = [&] {
-        std::unique_lock<std::mutex> held(lock);
-        changed.wait(held, [&] { return release; });
-    };
+    HeldCall stop;
+    control.onStop = stop.Hook();
     window->PlayStop();
     ASSERT_TRUE(window->Model().IsBusy());
     EXPECT_FALSE(window->IsPlayButtonEnabled());
     QTest::qWait(200);
     guitest::ExpectScreenshot(guitest::SaveScreenshot("manager-stopping"));
-    {
-        std::lock_guard<std::mutex> held(lock);
-        release = true;
-    }
-    changed.notify_all();
+    stop.Release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Model().IsBusy(); }, 5000));
     EXPECT_TRUE(window->IsStopped());
     EXPECT_TRUE(window->IsPlayButtonEnabled());
