@@ -202,7 +202,7 @@ bool CAltirenClientApp::InitDependModules() {
     if (!CheckActiveAdapter(false)) {
         // A daemon that cannot be reached is said so, with where it was looked for.
         if (m_nAdapterCount < 0)
-            ShowDriverUnreachable();
+            ShowDriverUnreachable(IDS_DRIVER_UNREACHABLE);
         else
             AltirenMessageBox(IDS_NO_VALID_ADAPTER, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
         return false;
@@ -381,10 +381,9 @@ int CAltirenClientApp::AltirenMessageBox(const std::string& text, UINT captionId
     return m_services.prompt->MessageBox(text, LoadClientString(captionId), flags);
 }
 
-void CAltirenClientApp::ShowDriverUnreachable() {
-    AltirenMessageBox(
-        FormatClientString(IDS_DRIVER_UNREACHABLE, CDriverMngr::ControlDevicePath().c_str()),
-        IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
+void CAltirenClientApp::ShowDriverUnreachable(UINT textId) {
+    AltirenMessageBox(FormatClientString(textId, CDriverMngr::ControlDevicePath().c_str()),
+                      IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
 }
 
 void CAltirenClientApp::ReportEvent(const std::string& text) {
@@ -437,25 +436,44 @@ void CAltirenClientApp::GiveAddressToDriver(size_t index) {
     ClientState::SetChosenAdapterAddress(address);
 }
 
-bool CAltirenClientApp::CheckActiveAdapter(bool interactive) {
-    CLIENT_TRACE_ENTERED(kClass);
+std::function<AdapterListing()> CAltirenClientApp::AdapterLister() {
     m_nOsCode = m_services.control ? m_services.control->OperatingSystemCode() : kOsCode2000;
-    const int found = FillAdapterTable();
+    IAdapterSource* source = m_nOsCode == kOsCode2000 ? m_services.adapters : nullptr;
+    return [source] {
+        AdapterListing listing;
+        if (source)
+            listing.found = FindAdapters2000(*source, listing.table);
+        return listing;
+    };
+}
+
+bool CAltirenClientApp::CheckActiveAdapter(bool interactive) {
+    return CheckListedAdapter(interactive, AdapterLister()());
+}
+
+bool CAltirenClientApp::CheckListedAdapter(const AdapterListing& listing) {
+    return CheckListedAdapter(true, listing);
+}
+
+bool CAltirenClientApp::CheckListedAdapter(bool interactive, const AdapterListing& listing) {
+    CLIENT_TRACE_ENTERED(kClass);
+    const int found = listing.found;
+    m_adapters = listing.table;
     m_nAdapterCount = static_cast<int16_t>(std::min<int>(found, CAdapterTable::kMaxAdapters));
+    if (found < 0) {
+        // Only the daemon failed: the user's choice of adapter stays for when it is back.
+        if (interactive)
+            ShowDriverUnreachable(IDS_DRIVER_UNREACHABLE_PLAY);
+        return false;
+    }
     if (m_nAdapterCount <= 0) {
         m_bAdapterSelected = false;
         m_nSelectedAdapter = kNoAdapter;
         m_driver->SetActiveAdapterAddress("");
         ClientState::SetChosenAdapterAddress("");
-        // Before a play the user is told why nothing plays: the daemon cannot be reached,
-        // or it serves no adapter.
-        if (interactive) {
-            if (found < 0)
-                ShowDriverUnreachable();
-            else
-                AltirenMessageBox(IDS_NO_VALID_ADAPTER_CHECK, IDS_CAPTION_ERROR,
-                                  MB_OK | MB_ICONERROR);
-        }
+        // Before a play the user is told why nothing plays: the daemon serves no adapter.
+        if (interactive)
+            AltirenMessageBox(IDS_NO_VALID_ADAPTER_CHECK, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
         return false;
     }
 

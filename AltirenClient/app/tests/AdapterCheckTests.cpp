@@ -140,10 +140,38 @@ TEST_F(AdapterCheckTest, NoAdaptersClearTheSelection) {
     EXPECT_EQ(prompt.script.Boxes().size(), 1u);
     EXPECT_FALSE(a.CheckActiveAdapter(true));
     ASSERT_EQ(prompt.script.Boxes().size(), 2u);
-    EXPECT_EQ(prompt.script.Boxes()[1].text,
-              FormatClientString(IDS_DRIVER_UNREACHABLE, CDriverMngr::ControlDevicePath().c_str()));
+    EXPECT_EQ(
+        prompt.script.Boxes()[1].text,
+        FormatClientString(IDS_DRIVER_UNREACHABLE_PLAY, CDriverMngr::ControlDevicePath().c_str()));
     EXPECT_NE(prompt.script.Boxes()[1].text.find(CDriverMngr::ControlDevicePath()),
               std::string::npos);
+}
+
+// A play while the daemon is down, then one once it is back: the first says that Play
+// works once the daemon is back (not to start the client again); the second finds the
+// adapter chosen before, without a message or the adapter dialog.
+TEST_F(AdapterCheckTest, ADaemonDownForAPlayKeepsTheSelectionForWhenItIsBack) {
+    adapters.Add("tap0", "198.18.0.1");
+    adapters.Add("tap1", "198.18.0.2");
+    registry.SetDword("QuellinNumber", 1);
+    CAltirenClientApp& a = App();
+    ASSERT_TRUE(a.CheckActiveAdapter(false));
+    ASSERT_EQ(a.SelectedAdapter(), 1);
+
+    adapters.opens = false;
+    EXPECT_FALSE(a.CheckActiveAdapter(true));
+    ASSERT_EQ(prompt.script.Boxes().size(), 1u);
+    const std::string told = prompt.script.Boxes()[0].text;
+    EXPECT_NE(told.find("Play works once"), std::string::npos) << told;
+    EXPECT_EQ(told.find("start the Pramitone Client again"), std::string::npos) << told;
+
+    adapters.opens = true;
+    ASSERT_TRUE(a.CheckActiveAdapter(true));
+    EXPECT_EQ(prompt.script.Boxes().size(), 1u);
+    EXPECT_EQ(Boxes(IDS_NO_VALID_ADAPTER_CHECK), 0);
+    EXPECT_EQ(windows.adapterChoices, 0);
+    EXPECT_EQ(a.SelectedAdapter(), 1);
+    EXPECT_EQ(a.DriverMngr().GetActiveAdapterAddress(), "198.18.0.2");
 }
 
 TEST_F(AdapterCheckTest, BeforeAPlayAnUnusableSelectionAsksTheUser) {

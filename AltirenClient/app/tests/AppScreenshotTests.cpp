@@ -75,6 +75,7 @@ TEST_F(ProgramScreenshots, TheAboutBoxAndTheAdapterDialogOverTheManagerWindow) {
     CQtAppWindows windows(application, driver, [] {});
     ManagerContext context;
     context.driver = &driver;
+    context.controlCallsInline = true; // a fake library answers at once
     context.application = &application;
     context.prompt = &prompt;
     context.control = &control;

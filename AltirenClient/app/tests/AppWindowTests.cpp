@@ -156,6 +156,7 @@ class WithoutATray : public ::testing::Test {
 protected:
     void SetUp() override {
         context.driver = &driver;
+        context.controlCallsInline = true; // a fake library answers at once
         context.application = &application;
         context.prompt = &prompt;
         context.control = &control;

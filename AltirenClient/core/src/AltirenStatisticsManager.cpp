@@ -179,6 +179,13 @@ int CAltirenStatisticsManager::GetLastSecondStatistics(const StatisticsParam& pa
     return 1;
 }
 
+bool CAltirenStatisticsManager::HoldsConnection(const StatisticsParam& param) const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_lastSecond.count(ConnectionKey(param.sourceAddress, param.sourcePort,
+                                            param.destinationAddress, param.destinationPort,
+                                            param.protocol)) != 0;
+}
+
 int CAltirenStatisticsManager::GetHistoryStatistics(const StatisticsParam& param,
                                                     std::vector<HistoryPoint>& answer) {
     CLIENT_TRACE_ENTERED(kClass);
@@ -324,6 +331,9 @@ void CAltirenStatisticsManager::AdvanceClock(const NuvexPacketList& result) {
 
 void CAltirenStatisticsManager::InitLastSecondMap() {
     for (auto& [key, record] : m_lastSecond) {
+        std::copy_backward(record.earlierBytes.begin(), record.earlierBytes.end() - 1,
+                           record.earlierBytes.end());
+        record.earlierBytes[0] = record.bytesLastSecond;
         record.framesLastSecond = 0;
         record.bytesLastSecond = 0;
         record.timeStamp += 1000;
@@ -365,12 +375,15 @@ void CAltirenStatisticsManager::UpdateConnection(const NuvexPacketRecord& record
         known.bytesLastSecond += size;
         known.totalBytes += size;
         known.timeStamp = m_clock;
+        known.lastActive = m_clock;
         return;
     }
-    // The map holds at most the pair limit: a connection beyond it is not counted, so
-    // that those held keep their totals and their history from tick to tick.
-    if (m_lastSecond.size() >= m_pairLimit)
-        return;
+    // The map holds at most the pair limit: the list shows the busiest connections, so a
+    // new one takes the place of the quietest. While every held connection has had a
+    // packet in this second, none gives way and the new one waits for a later second.
+    while (m_lastSecond.size() >= m_pairLimit)
+        if (!EvictQuietest())
+            return;
     ConnectionStatistics fresh;
     fresh.framesLastSecond = 1;
     fresh.totalFrames = 1;
@@ -383,7 +396,31 @@ void CAltirenStatisticsManager::UpdateConnection(const NuvexPacketRecord& record
     fresh.protocol = protocolName;
     fresh.protocolNumber = record.packet[9]; // byte 15 of the record
     fresh.timeStamp = m_clock;
+    fresh.lastActive = m_clock;
     m_lastSecond.emplace(key, std::move(fresh));
+}
+
+bool CAltirenStatisticsManager::EvictQuietest() {
+    auto quietest = m_lastSecond.end();
+    for (auto it = m_lastSecond.begin(); it != m_lastSecond.end(); ++it) {
+        if (it->second.lastActive == m_clock && it->second.framesLastSecond > 0)
+            continue; // busy in this very second
+        if (quietest == m_lastSecond.end()) {
+            quietest = it;
+            continue;
+        }
+        const uint64_t bytes = RecentBytes(it->second);
+        const uint64_t least = RecentBytes(quietest->second);
+        if (bytes < least ||
+            (bytes == least && it->second.lastActive < quietest->second.lastActive))
+            quietest = it;
+    }
+    if (quietest == m_lastSecond.end())
+        return false;
+    const std::string line = "Statistics drop the quietest connection " + quietest->first;
+    CLIENT_TRACE(CSTrace::eInformation, line.c_str(), kClass);
+    m_lastSecond.erase(quietest);
+    return true;
 }
 
 void CAltirenStatisticsManager::AppendHistorySecond() {

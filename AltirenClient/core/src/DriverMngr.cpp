@@ -140,22 +140,70 @@ bool CDriverMngr::ConvertImportedScenario(int sourceKind, const CWSTScenario& re
 
 int CDriverMngr::Play(PlayParameters* params) {
     CLIENT_TRACE_ENTERED(kClass);
-    if (!params)
+    std::unique_ptr<PlayJob> job = PreparePlay(params);
+    if (!job)
         return 0;
+    const int rc = RunPlay(m_control, *job);
+    if (rc == 0)
+        params->adapterAddress = job->params.adapterAddress;
+    return FinishPlay(rc);
+}
+
+int CDriverMngr::Stop() {
+    CLIENT_TRACE_ENTERED(kClass);
+    AwaitRelease();
+    return FinishStop(RunStop(m_control));
+}
+
+std::unique_ptr<CDriverMngr::PlayJob> CDriverMngr::PreparePlay(const PlayParameters* params) {
+    if (!params)
+        return nullptr;
     // A refused play says why, so that the window never shows an empty or stale text.
     if (m_bPlaying) {
         m_strLastError = GetErrorText(NUVEX_RC_ALREADY_PLAYING);
-        return 0;
+        return nullptr;
     }
-    if (!IsAdapterPresent()) {
+    // The driver's adapters are counted with the play (on the daemon); the other classes'
+    // tables are read here.
+    if (m_control.OperatingSystemCode() != kOsNt5 && GetAdapterCount() <= 0) {
         m_strLastError = GetErrorText(NUVEX_RC_OS_CLASS);
-        return 0;
+        return nullptr;
     }
-    params->adapterAddress = inet_addr(m_strActiveAdapter.c_str());
-    AwaitRelease();
-    int rc = m_control.PlayEmulation(params);
+    auto job = std::make_unique<PlayJob>();
+    job->params = *params;
+    job->params.adapterAddress = inet_addr(m_strActiveAdapter.c_str());
+    const size_t samples = params->sampleCount;
+    if (params->delaySamples) {
+        job->delaySamples.assign(params->delaySamples, params->delaySamples + samples);
+        job->params.delaySamples = job->delaySamples.data();
+    }
+    if (params->lossSamples) {
+        job->lossSamples.assign(params->lossSamples, params->lossSamples + samples);
+        job->params.lossSamples = job->lossSamples.data();
+    }
+    job->freeStaleSession = m_bStaleSession;
+    // The release of a lost session ends before the play's first call.
+    job->release = m_release;
+    return job;
+}
+
+int CDriverMngr::RunPlay(INuvexControl& control, PlayJob& job) {
+    if (job.release.valid())
+        job.release.wait();
+    if (control.OperatingSystemCode() == kOsNt5 && control.DriverAdapterCount() == 0)
+        return NUVEX_RC_OS_CLASS;
+    // A daemon that was out of reach when the last play ended may still hold its session
+    // (and play it): the reset stops it and closes the session, so that it is not taken
+    // for another client's.
+    if (job.freeStaleSession)
+        control.ForceDriverReset();
+    return control.PlayEmulation(&job.params);
+}
+
+int CDriverMngr::FinishPlay(int rc) {
     if (rc == 0) {
         m_bPlaying = 1;
+        m_bStaleSession = false;
         return 1;
     }
     m_strLastError = GetErrorText(rc);
@@ -164,27 +212,44 @@ int CDriverMngr::Play(PlayParameters* params) {
     return 0;
 }
 
-int CDriverMngr::Stop() {
-    CLIENT_TRACE_ENTERED(kClass);
-    AwaitRelease();
-    int rc = m_control.StopEmulation();
-    if (rc == 0) {
-        m_bPlaying = 0;
-        return rc;
-    }
-    m_strLastError = GetErrorText(rc);
-    CLIENT_TRACE(CSTrace::eError, m_strLastError.c_str(), kClass);
-    // A failed stop lets the library's session go. When the driver cannot be reached (it
-    // died with the session) or no longer emulates, nothing is left playing: the playing
-    // state ends, so that the user may play again, and the text says what happened.
+CDriverMngr::StopOutcome CDriverMngr::RunStop(INuvexControl& control,
+                                              std::shared_future<void> release) {
+    if (release.valid())
+        release.wait();
+    StopOutcome outcome;
+    outcome.rc = control.StopEmulation();
+    if (outcome.rc == 0)
+        return outcome;
+    // The library let its session go with the failed stop. The daemon's own state says
+    // whether anything still plays.
     uint32_t emulating = 0;
-    const int status = m_control.GetStatus(&emulating);
-    if (status == NUVEX_RC_NO_DRIVER || (status == 0 && emulating != kDriverEmulating)) {
-        m_bPlaying = 0;
-        CLIENT_TRACE(CSTrace::eError, "Stop without a live session: the emulation has ended",
-                     kClass);
+    if (control.GetStatus(&emulating) != 0) {
+        outcome.reached = false;
+        return outcome;
     }
-    return rc;
+    outcome.emulating = emulating == kDriverEmulating;
+    if (outcome.emulating && control.ForceDriverReset() == 0)
+        outcome.emulating = false;
+    return outcome;
+}
+
+int CDriverMngr::FinishStop(const StopOutcome& outcome) {
+    m_bPlaying = 0;
+    if (outcome.rc == 0)
+        return 0;
+    // The daemon may still hold the session (its close may not have arrived): the next
+    // play frees it.
+    m_bStaleSession = true;
+    if (outcome.reached && !outcome.emulating) {
+        // Nothing plays any more: the stop did what the user asked.
+        CLIENT_TRACE(CSTrace::eWarning, "A failed stop found the daemon stopped", kClass);
+        return 0;
+    }
+    m_strLastError =
+        FormatClientString(outcome.reached ? IDS_STOP_STILL_EMULATING : IDS_STOP_UNREACHABLE,
+                           ControlDevicePath().c_str());
+    CLIENT_TRACE(CSTrace::eError, m_strLastError.c_str(), kClass);
+    return outcome.rc;
 }
 
 bool CDriverMngr::ProbePlayLost(INuvexControl& control) {
@@ -199,6 +264,7 @@ bool CDriverMngr::EndLostPlay() {
         return false;
     CLIENT_TRACE(CSTrace::eError, "The play was lost with the daemon", kClass);
     m_bPlaying = 0;
+    m_bStaleSession = true;
     m_strLastError = FormatClientString(IDS_EMULATION_LOST, ControlDevicePath().c_str());
     // Set when the release's work goes, whether it ran or no thread could be made for it.
     auto released = std::make_shared<std::promise<void>>();
@@ -224,6 +290,20 @@ std::string CDriverMngr::ControlDevicePath() {
     return quellin::ctlsock::device_path();
 }
 
-const char* CDriverMngr::GetErrorText(int code) {
-    return NuvexResultText(code);
+std::string CDriverMngr::GetErrorText(int code) {
+    // Codes the library's table leaves "Unknown": that text, then what the code means.
+    static const struct {
+        int code;
+        const char* meaning;
+    } kMeanings[] = {
+        {31, "a bandwidth share (percentage) of the emulated link is not valid"},
+        {NUVEX_RC_PERCENTAGE, "a bandwidth share (percentage) of the emulated link is above 100"},
+        {NUVEX_RC_PERCENTAGE_UNLIMITED,
+         "a bandwidth share (percentage) is set on a link of unlimited bandwidth"},
+    };
+    std::string text = NuvexResultText(code);
+    for (const auto& known : kMeanings)
+        if (known.code == code)
+            text += "\nControl library result " + std::to_string(code) + ": " + known.meaning + ".";
+    return text;
 }

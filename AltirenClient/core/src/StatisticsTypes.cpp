@@ -52,3 +52,10 @@ StatisticsParam StringIdToStatisticsParam(const std::string& key) {
         param.protocol = key.substr(last + 1);
     return param;
 }
+
+uint64_t RecentBytes(const ConnectionStatistics& record) {
+    uint64_t sum = record.bytesLastSecond;
+    for (uint32_t bytes : record.earlierBytes)
+        sum += bytes;
+    return sum;
+}

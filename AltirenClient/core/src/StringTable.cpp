@@ -138,6 +138,19 @@ constexpr Entry kStrings[] = {
     {IDS_DRIVER_UNREACHABLE,
      "The Pramitone service cannot be reached at its control device %s.\nCheck that the "
      "service runs, then start the Pramitone Client again."},
+    {IDS_STOP_UNREACHABLE,
+     "The stop could not reach the Pramitone service at %s.\nThe client's side of the play "
+     "has ended. Once the service answers again, the next Play stops what it may still "
+     "hold, then plays."},
+    {IDS_STOP_STILL_EMULATING,
+     "The stop lost the connection to the Pramitone service at %s, and the service still "
+     "emulates.\nThe client's side of the play has ended; the next Play stops what the "
+     "service holds first."},
+    {IDS_DRIVER_UNREACHABLE_PLAY,
+     "The Pramitone service cannot be reached at its control device %s.\nCheck that the "
+     "service runs; Play works once the service is back."},
+    {IDS_TWO_DECIMALS, "The %s field takes two decimals.\nType over a digit after the point, or "
+                       "select the value to replace it."},
 };
 
 // Tool tips of the toolbar's commands.

@@ -1,6 +1,7 @@
 // The driver manager over the control library and the quellin daemon in a process of its
 // own, which the tests end and start again.
 #include "AltirenClient/DriverMngr.h"
+#include "AltirenClient/StringFormat.h"
 #include "ServiceRegistry.h"
 
 #include <TestSupport/QuellinProcess.h>
@@ -46,7 +47,8 @@ TEST_F(DriverMngrOnDaemon, StopAfterTheDaemonDiedEndsPlayingAndPlayWorksAgain) {
 
     EXPECT_NE(mngr.Stop(), 0);
     EXPECT_FALSE(mngr.IsPlaying());
-    EXPECT_EQ(mngr.GetLastErrorText(), "Failed to communicate with driver");
+    EXPECT_EQ(mngr.GetLastErrorText(),
+              FormatClientString(IDS_STOP_UNREACHABLE, CDriverMngr::ControlDevicePath().c_str()));
 
     ASSERT_NO_FATAL_FAILURE(StartDaemon());
     ASSERT_EQ(mngr.Play(record.get()), 1) << mngr.GetLastErrorText();

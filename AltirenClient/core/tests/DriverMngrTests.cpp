@@ -1,4 +1,5 @@
 #include "AltirenClient/DriverMngr.h"
+#include "AltirenClient/StringFormat.h"
 #include "AltirenClient/StringTable.h"
 #include "AltirenClientTest/ScriptedPrompt.h"
 #include "FakeNuvexControl.h"
@@ -99,8 +100,27 @@ const CodeText kCodeTexts[] = {
     CodeText{INT_MAX, kUnknown}};
 
 TEST(CodeToTextTest, EveryRangeBoundaryGivesItsText) {
-    for (const CodeText& row : kCodeTexts)
-        EXPECT_STREQ(CDriverMngr::GetErrorText(row.code), row.text) << "code " << row.code;
+    for (const CodeText& row : kCodeTexts) {
+        const std::string text = CDriverMngr::GetErrorText(row.code);
+        EXPECT_EQ(text.substr(0, text.find('\n')), row.text) << "code " << row.code;
+    }
+}
+
+// A play refused with a bandwidth-share code keeps the table's "Unknown" and says on a
+// second line what the library's code means.
+TEST_F(DriverMngrTest, ARefusedPlayOfCodes31To33SaysWhatTheCodeMeans) {
+    for (int code : {31, 32, 33}) {
+        control.playResult = code;
+        EXPECT_EQ(mngr.Play(&params), 0);
+        const std::string text = mngr.GetLastErrorText();
+        ASSERT_NE(text.find('\n'), std::string::npos) << text;
+        EXPECT_EQ(text.substr(0, text.find('\n')), kUnknown);
+        EXPECT_NE(text.find("result " + std::to_string(code) + ": a bandwidth share"),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(CDriverMngr::GetErrorText(30).find('\n'), std::string::npos);
+    EXPECT_EQ(CDriverMngr::GetErrorText(88).find('\n'), std::string::npos);
 }
 
 // Start-up check.
@@ -189,7 +209,7 @@ TEST_F(DriverMngrTest, UnreachableDeviceCountsAsAdapterPresent) {
 }
 
 TEST_F(DriverMngrTest, FailedPlayKeepsTheCodeAsText) {
-    control.playResult = 31;
+    control.playResult = 88;
     EXPECT_EQ(mngr.Play(&params), 0);
     EXPECT_EQ(mngr.GetLastErrorText(), "Unknown");
     control.playResult = 22;
@@ -198,35 +218,53 @@ TEST_F(DriverMngrTest, FailedPlayKeepsTheCodeAsText) {
     EXPECT_FALSE(mngr.IsPlaying());
 }
 
-TEST_F(DriverMngrTest, FailedStopKeepsThePlayingFlagAndSetsTheText) {
-    ASSERT_EQ(mngr.Play(&params), 1);
-    control.stopResult = -1;
-    control.statusState = 1; // the driver still emulates
-    EXPECT_EQ(mngr.Stop(), -1);
-    EXPECT_TRUE(mngr.IsPlaying());
-    EXPECT_EQ(mngr.GetLastErrorText(), "Failed to communicate with driver");
-    control.statusResult = 1; // nor is it known that it stopped
-    control.statusState = 0;
-    EXPECT_EQ(mngr.Stop(), -1);
-    EXPECT_TRUE(mngr.IsPlaying());
-    control.stopResult = 0;
-    EXPECT_EQ(mngr.Stop(), 0);
-    EXPECT_FALSE(mngr.IsPlaying());
-    EXPECT_EQ(control.stopCalls, 3);
-}
-
-// No live session: the driver is gone or idle, so a failed stop still ends playing.
-TEST_F(DriverMngrTest, FailedStopWithNothingPlayingEndsThePlayingState) {
-    for (int status : {-1, 0}) {
+// A failed stop has lost the library's session: the playing flag ends whatever the
+// daemon does. A daemon that answers and still emulates is reset; one that answers
+// nothing is named in the text; the next play frees what it may hold.
+TEST_F(DriverMngrTest, AFailedStopEndsThePlayAndTheNextPlayFreesTheStaleSession) {
+    struct Case {
+        int status;
+        uint32_t state;
+        int reset;
+        int rc;
+        int resets; // by the stop
+        UINT text;  // 0: none
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0},                          // nothing plays any more
+        {0, 1, 0, 0, 1, 0},                          // reset
+        {0, 1, -1, -1, 1, IDS_STOP_STILL_EMULATING}, // the reset fails too
+        {1, 0, 0, -1, 0, IDS_STOP_UNREACHABLE},      // the status request timed out
+        {-1, 0, 0, -1, 0, IDS_STOP_UNREACHABLE},     // no control device
+    };
+    for (const Case& c : cases) {
+        control.stopResult = 0;
+        control.statusResult = 0;
+        control.resetResult = 0;
         ASSERT_EQ(mngr.Play(&params), 1) << mngr.GetLastErrorText();
+        const int resetsBefore = control.resetCalls;
         control.stopResult = -1;
-        control.statusResult = status;
-        control.statusState = 0;
-        EXPECT_EQ(mngr.Stop(), -1) << status;
-        EXPECT_FALSE(mngr.IsPlaying()) << status;
-        EXPECT_EQ(mngr.GetLastErrorText(), "Failed to communicate with driver");
+        control.statusResult = c.status;
+        control.statusState = c.state;
+        control.resetResult = c.reset;
+        EXPECT_EQ(mngr.Stop(), c.rc) << c.status << " " << c.state;
+        EXPECT_FALSE(mngr.IsPlaying());
+        EXPECT_EQ(control.resetCalls - resetsBefore, c.resets);
+        EXPECT_TRUE(mngr.IsStaleSessionPending());
+        if (c.text) {
+            EXPECT_EQ(mngr.GetLastErrorText(),
+                      FormatClientString(c.text, CDriverMngr::ControlDevicePath().c_str()));
+        }
+        // The next play frees the session first, once.
+        control.statusResult = 0;
+        control.resetResult = 0;
+        const int resetsBeforePlay = control.resetCalls;
+        ASSERT_EQ(mngr.Play(&params), 1);
+        EXPECT_EQ(control.resetCalls - resetsBeforePlay, 1);
+        EXPECT_FALSE(mngr.IsStaleSessionPending());
+        control.stopResult = 0;
+        ASSERT_EQ(mngr.Stop(), 0);
     }
-    EXPECT_EQ(control.playCalls, 2);
 }
 
 TEST_F(DriverMngrTest, ClearFreesTheSamplesAndDefaultsFollow) {

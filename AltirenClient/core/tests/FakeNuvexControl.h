@@ -7,9 +7,11 @@
 #include <quellin_wire/Records.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -108,4 +110,28 @@ public:
             throw std::bad_alloc();
         NuvexGetProtocol(packet, text);
     }
+};
+
+// A call of the fake that waits, on whatever thread makes it, until released: a daemon
+// that does not answer. Hook() goes into onStop or onStatus.
+class HeldCall {
+public:
+    std::function<void()> Hook() {
+        return [this] {
+            std::unique_lock<std::mutex> held(m_lock);
+            m_changed.wait(held, [this] { return m_released; });
+        };
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> held(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_released = false;
 };

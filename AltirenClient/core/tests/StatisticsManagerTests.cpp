@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -313,7 +314,7 @@ TEST_F(StatisticsTest, HistoryStartsAtTheConnectionsFirstSecond) {
     EXPECT_EQ(history[1].timeText, "00:00:53");
 }
 
-TEST_F(StatisticsTest, BeyondMaxPairsNewConnectionsAreNotCountedAndTheHeldOnesKeepTheirTotals) {
+TEST_F(StatisticsTest, WhileEveryHeldConnectionIsBusyNewOnesWaitAndTheHeldKeepTheirTotals) {
     Put("MaxPairs", 50);
     ASSERT_EQ(manager.StartPoll(), 1);
     CountingConsumer first, second;
@@ -359,6 +360,67 @@ TEST_F(StatisticsTest, BeyondMaxPairsNewConnectionsAreNotCountedAndTheHeldOnesKe
     manager.ClearStatisticsBuffer();
     EXPECT_EQ(first.clears, 0);
     EXPECT_EQ(second.clears, 1);
+}
+
+// A full map: a new connection takes the place of the quietest one (least bytes over the
+// last seconds, then the longest idle), never of one busy in the same second; the one
+// that gave way is no longer held, and its history stays.
+TEST_F(StatisticsTest, ANewConnectionTakesThePlaceOfTheQuietestOne) {
+    Put("MaxPairs", 3);
+    ASSERT_EQ(manager.StartPoll(), 1);
+    uint32_t sequence = 1;
+    // Port 1 sends 1000 bytes every second; the others one packet of 100 bytes.
+    auto second = [&](std::initializer_list<uint16_t> quiet) {
+        Batch batch;
+        PacketSpec busy;
+        busy.sourcePort = 1;
+        busy.totalLength = 1000;
+        Add(batch, sequence++, 1, busy);
+        for (uint16_t port : quiet) {
+            PacketSpec spec;
+            spec.sourcePort = port;
+            Add(batch, sequence++, 1, spec);
+        }
+        Tick(std::move(batch));
+    };
+    auto held = [&] {
+        std::vector<uint16_t> ports;
+        for (const auto& [key, record] : Current())
+            ports.push_back(record.sourcePort);
+        std::sort(ports.begin(), ports.end());
+        return ports;
+    };
+    second({2});
+    second({3});
+    ASSERT_EQ(held(), (std::vector<uint16_t>{1, 2, 3}));
+    second({4}); // 2 and 3 sent as much; 2 is idle the longer
+    EXPECT_EQ(held(), (std::vector<uint16_t>{1, 3, 4}));
+    EXPECT_FALSE(manager.HoldsConnection(UdpParam(2)));
+    EXPECT_TRUE(manager.HoldsConnection(UdpParam(4)));
+    std::vector<HistoryPoint> history;
+    ASSERT_EQ(manager.GetHistoryStatistics(UdpParam(2), history), 1);
+    EXPECT_EQ(history.front().totalBytes, 100u);
+
+    second({5}); // 3 idle the longest
+    EXPECT_EQ(held(), (std::vector<uint16_t>{1, 4, 5}));
+    // Two new connections in one second: the second one takes the place of the quiet 4,
+    // not of 6, busy in the same second.
+    second({6, 7});
+    EXPECT_EQ(held(), (std::vector<uint16_t>{1, 6, 7}));
+    // Every held connection busy in this second: a new one is not counted.
+    Tick([&] {
+        Batch batch;
+        for (uint16_t port : {1, 6, 7, 8}) {
+            PacketSpec spec;
+            spec.sourcePort = port;
+            Add(batch, sequence++, 1, spec);
+        }
+        return batch;
+    }());
+    EXPECT_EQ(held(), (std::vector<uint16_t>{1, 6, 7}));
+    // The busy connection kept its totals throughout.
+    EXPECT_EQ(Current().begin()->second.sourcePort, 1);
+    EXPECT_EQ(Current().begin()->second.totalFrames, 6u);
 }
 
 TEST_F(StatisticsTest, HistorySettlesAtItsBoundPlusOne) {

@@ -28,7 +28,6 @@ namespace {
 
 constexpr const char* kCaption = "Pramitone Client";
 constexpr const char* kPlayText = "&Play";
-constexpr const char* kStopText = "Sto&p";
 constexpr uint32_t kMinimumTimerMs = 10;
 // The request of the options sheet's pages: log-on, statistics and preferences.
 constexpr uint32_t kOptionsPages = 0xFFFFFFFE;
@@ -323,8 +322,9 @@ void CAltirenMngr::ShowStatistics() {
 }
 
 void CAltirenMngr::EnablePlayButton(bool enable) {
+    m_bPlayWanted = enable;
     if (m_bWindowExists && m_playButton)
-        m_playButton->setEnabled(enable);
+        m_playButton->setEnabled(enable && !m_model.IsBusy());
 }
 
 bool CAltirenMngr::IsPlayButtonEnabled() const {
@@ -391,8 +391,10 @@ void CAltirenMngr::LockPageButtons(bool lock) {
 }
 
 void CAltirenMngr::UpdatePlayButton() {
-    if (m_playButton)
-        m_playButton->setText(QString::fromLatin1(m_model.IsStopped() ? kPlayText : kStopText));
+    if (!m_playButton)
+        return;
+    m_playButton->setText(QString::fromLatin1(m_model.PlayButtonText()));
+    m_playButton->setEnabled(m_bPlayWanted && !m_model.IsBusy());
 }
 
 void CAltirenMngr::Beep() {

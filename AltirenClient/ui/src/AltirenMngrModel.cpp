@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #define MNGR_TRACE(severity, message)                                                              \
     CSTrace::instance()->Trace(severity, message, "CAltirenMngr", __func__, __FILE__, __LINE__)
@@ -44,7 +46,8 @@ private:
 
 CAltirenMngrModel::CAltirenMngrModel(const ManagerContext& context, IManagerView& view)
     : m_driver(*context.driver), m_application(*context.application), m_prompt(*context.prompt),
-      m_view(view), m_statistics(context.control ? *context.control : CNuvexControl::Instance()) {
+      m_view(view), m_bControlCallsInline(context.controlCallsInline),
+      m_statistics(context.control ? *context.control : CNuvexControl::Instance()) {
     m_driver.ClearAndDefaultPlayParams(&m_playParams);
     if (context.seams.statisticGUIManager) {
         StatisticGUIContext gui;
@@ -59,6 +62,7 @@ CAltirenMngrModel::CAltirenMngrModel(const ManagerContext& context, IManagerView
 
 CAltirenMngrModel::~CAltirenMngrModel() {
     m_sessionCheck.Cancel();
+    m_controlCall.Cancel();
 }
 
 void CAltirenMngrModel::SetPages(IEffectsPage* preset, IEffectsPage* manual, IImportPage* import) {
@@ -88,7 +92,7 @@ bool CAltirenMngrModel::IsQuestionOnScreen() {
 }
 
 void CAltirenMngrModel::OnPlayCommand() {
-    if (!g_playStopGateOpen) {
+    if (!g_playStopGateOpen || IsBusy()) {
         m_view.Beep();
         return;
     }
@@ -97,44 +101,92 @@ void CAltirenMngrModel::OnPlayCommand() {
 }
 
 void CAltirenMngrModel::OnPlayStop() {
-    const bool statistics = CClientSettings().IsStatisticsEnabled();
-    if (m_bStopped) {
-        if (statistics) {
-            if (g_graphsQuestionOnScreen)
-                return;
-            if (m_statisticGUI && m_statisticGUI->HasGraphWindowsOpen()) {
-                int answer = 0;
-                {
-                    CFlagScope asking(g_graphsQuestionOnScreen, true);
-                    answer = ShowClientMessage(m_prompt, IDS_CLOSE_GRAPHS, IDS_CAPTION_WARNING,
-                                               MB_OKCANCEL | MB_ICONWARNING);
-                }
-                if (answer != IDOK)
-                    return;
-            }
-        }
-        if (!PlayEmulation()) {
-            MNGR_TRACE(CSTrace::eError, "Play Emulation Failure");
-            return;
-        }
-        if (statistics && m_statisticGUI)
-            m_statisticGUI->OnEmulationPlayed(m_statisticGUI->IsListVisible());
-    } else {
-        if (!StopEmulation()) {
-            MNGR_TRACE(CSTrace::eError, "Stop Emulation Failure");
-            return;
-        }
-        if (m_statisticGUI)
-            m_statisticGUI->OnEmulationStopped();
+    if (IsBusy())
+        return;
+    if (!m_bStopped) {
+        StopEmulation();
+        return;
     }
-    m_bStopped = !m_bStopped;
-    if (!m_bStopped)
-        ++m_playNumber;
-    m_view.UpdatePlayButton();
+    if (CClientSettings().IsStatisticsEnabled()) {
+        if (g_graphsQuestionOnScreen)
+            return;
+        if (m_statisticGUI && m_statisticGUI->HasGraphWindowsOpen()) {
+            int answer = 0;
+            {
+                CFlagScope asking(g_graphsQuestionOnScreen, true);
+                answer = ShowClientMessage(m_prompt, IDS_CLOSE_GRAPHS, IDS_CAPTION_WARNING,
+                                           MB_OKCANCEL | MB_ICONWARNING);
+            }
+            if (answer != IDOK)
+                return;
+        }
+    }
+    if (!PlayEmulation())
+        MNGR_TRACE(CSTrace::eError, "Play Emulation Failure");
+}
+
+const char* CAltirenMngrModel::PlayButtonText() const {
+    switch (m_pending) {
+    case Pending::Play:
+        return "Starting...";
+    case Pending::Stop:
+        return "Stopping...";
+    case Pending::None:
+        break;
+    }
+    return m_bStopped ? "&Play" : "Sto&p";
 }
 
 int CAltirenMngrModel::ShowError(const std::string& text) {
     return m_prompt.MessageBox(text, LoadClientString(IDS_CAPTION_ERROR), MB_OK | MB_ICONERROR);
+}
+
+template <typename Result>
+void CAltirenMngrModel::RunControlCall(std::function<Result()> work,
+                                       std::function<void(Result)> answer) {
+    if (m_bControlCallsInline) {
+        answer(work());
+        return;
+    }
+    // The result waits here as well, for an exit that cannot wait for the event loop.
+    auto result = std::make_shared<std::optional<Result>>();
+    auto done = std::make_shared<std::promise<void>>();
+    m_controlCallDone = done->get_future().share();
+    m_takeControlAnswer = [result, answer] {
+        if (*result)
+            answer(std::move(**result));
+    };
+    m_controlCall = ServerRequest::Run<bool>(
+        &m_checkAnswers,
+        [work = std::move(work), result, done](const std::atomic<bool>&) {
+            *result = work();
+            done->set_value();
+            return true;
+        },
+        [this, result, answer](bool) {
+            m_takeControlAnswer = nullptr;
+            m_controlCallDone = {};
+            if (*result)
+                answer(std::move(**result));
+        });
+}
+
+void CAltirenMngrModel::AwaitControlCall() {
+    // A play's adapter listing is followed by the play's own call: each is waited for.
+    while (IsBusy() && m_controlCallDone.valid()) {
+        m_controlCall.Cancel();
+        const std::shared_future<void> done = std::exchange(m_controlCallDone, {});
+        done.wait();
+        if (auto take = std::exchange(m_takeControlAnswer, nullptr))
+            take();
+    }
+}
+
+void CAltirenMngrModel::ShowWait() {
+    if (!IsBusy())
+        return; // answered already
+    m_bWaitShown = true;
+    m_view.UpdatePlayButton();
 }
 
 bool CAltirenMngrModel::PlayEmulation() {
@@ -148,49 +200,109 @@ bool CAltirenMngrModel::PlayEmulation() {
         Report(CLIENT_STOP);
         return false;
     }
-    if (!m_application.CheckActiveAdapter(true)) {
+    m_pending = Pending::Play;
+    // The adapter check asks the daemon for its adapters off the GUI thread, then decides
+    // (and asks the user) here.
+    if (std::function<AdapterListing()> lister = m_application.AdapterLister())
+        RunControlCall<AdapterListing>(std::move(lister), [this](AdapterListing listing) {
+            OnAdaptersListed(m_application.CheckListedAdapter(listing));
+        });
+    else
+        OnAdaptersListed(m_application.CheckActiveAdapter(true));
+    // Still waiting: the button says so.
+    ShowWait();
+    return IsBusy() || !m_bStopped;
+}
+
+void CAltirenMngrModel::OnAdaptersListed(bool adapterValid) {
+    const auto refuse = [this](const char* trace) {
+        m_pending = Pending::None;
+        if (std::exchange(m_bWaitShown, false))
+            m_view.UpdatePlayButton();
+        MNGR_TRACE(CSTrace::eError, trace);
         Report(CLIENT_STOP);
-        MNGR_TRACE(CSTrace::eError, "No valid active adapter");
-        return false;
+    };
+    if (!adapterValid) {
+        refuse("No valid active adapter");
+        return;
     }
     if (IsAdapterInFilterList()) {
+        refuse("The active adapter is in the filter list");
+        CFlagScope closed(g_playStopGateOpen, false);
         ShowError(
             FormatClientString(IDS_ADAPTER_IN_FILTER, m_driver.GetActiveAdapterAddress().c_str()));
-        MNGR_TRACE(CSTrace::eError, "The active adapter is in the filter list");
-        Report(CLIENT_STOP);
-        return false;
+        return;
     }
-    if (m_driver.Play(m_playParams.get()) != 1) {
+    std::shared_ptr<CDriverMngr::PlayJob> job = m_driver.PreparePlay(m_playParams.get());
+    if (!job) {
+        refuse(m_driver.GetLastErrorText().c_str());
+        CFlagScope closed(g_playStopGateOpen, false);
+        ShowError(m_driver.GetLastErrorText());
+        return;
+    }
+    RunControlCall<int>(
+        [control = &m_driver.GetControl(), job] { return CDriverMngr::RunPlay(*control, *job); },
+        [this, address = job->params.adapterAddress](int rc) { OnPlayAnswered(rc, address); });
+}
+
+void CAltirenMngrModel::OnPlayAnswered(int rc, uint32_t adapterAddress) {
+    m_pending = Pending::None;
+    // A press while the answer's message shows only beeps.
+    CFlagScope closed(g_playStopGateOpen, false);
+    if (m_driver.FinishPlay(rc) != 1) {
+        if (std::exchange(m_bWaitShown, false))
+            m_view.UpdatePlayButton();
         ShowError(m_driver.GetLastErrorText());
         MNGR_TRACE(CSTrace::eError, m_driver.GetLastErrorText().c_str());
         Report(CLIENT_STOP);
-        return false;
+        return;
     }
+    m_bWaitShown = false;
+    m_playParams->adapterAddress = adapterAddress;
     m_application.StartTrayAnimation();
     if (m_view.WindowExists())
         LockUserControls(true);
-    return true;
+    if (CClientSettings().IsStatisticsEnabled() && m_statisticGUI)
+        m_statisticGUI->OnEmulationPlayed(m_statisticGUI->IsListVisible());
+    m_bStopped = false;
+    ++m_playNumber;
+    m_view.UpdatePlayButton();
 }
 
 bool CAltirenMngrModel::StopEmulation() {
-    const int rc = m_driver.Stop();
-    if (m_driver.IsPlaying()) {
-        ShowError(m_driver.GetLastErrorText());
-        MNGR_TRACE(CSTrace::eError, m_driver.GetLastErrorText().c_str());
-        return false;
-    }
-    // A stop that failed although nothing plays any more (the driver went away with the
-    // session): the user is told why, and the window returns to its stopped state.
-    if (rc != 0)
-        ShowError(m_driver.GetLastErrorText());
+    m_pending = Pending::Stop;
+    RunControlCall<CDriverMngr::StopOutcome>(
+        [control = &m_driver.GetControl(), release = m_driver.PendingRelease()] {
+            return CDriverMngr::RunStop(*control, release);
+        },
+        [this](CDriverMngr::StopOutcome outcome) { OnStopAnswered(outcome); });
+    ShowWait();
+    return true;
+}
+
+void CAltirenMngrModel::OnStopAnswered(const CDriverMngr::StopOutcome& outcome) {
+    m_pending = Pending::None;
+    m_bWaitShown = false;
+    CFlagScope closed(g_playStopGateOpen, false);
+    // Whatever the outcome, the client's side of the play has ended: the library holds
+    // no session any more. A failure says what happened and what the next Play does.
+    const int rc = m_driver.FinishStop(outcome);
     if (m_view.WindowExists())
         LockUserControls(false);
     m_application.StopTrayAnimation();
     Report(CLIENT_STOP);
-    return true;
+    if (m_statisticGUI)
+        m_statisticGUI->OnEmulationStopped();
+    m_bStopped = true;
+    m_view.UpdatePlayButton();
+    if (rc != 0) {
+        MNGR_TRACE(CSTrace::eError, m_driver.GetLastErrorText().c_str());
+        ShowError(m_driver.GetLastErrorText());
+    }
 }
 
 void CAltirenMngrModel::OnAppExit() {
+    AwaitControlCall();
     if (m_driver.IsPlaying())
         m_driver.Stop();
     // The program ends after these: they are sent in order, here.
@@ -223,7 +335,7 @@ void CAltirenMngrModel::Report(ServerEventType event) {
 
 void CAltirenMngrModel::CheckPlaySession() {
     // A Play or Stop under way decides for itself.
-    if (m_bStopped || !g_playStopGateOpen)
+    if (m_bStopped || !g_playStopGateOpen || IsBusy())
         return;
     if (!m_driver.IsPlaying()) {
         MNGR_TRACE(CSTrace::eWarning, "The emulation was stopped outside the window");
@@ -246,7 +358,7 @@ void CAltirenMngrModel::CheckPlaySession() {
 
 void CAltirenMngrModel::OnPlayChecked(unsigned play, bool lost) {
     // A later check asks again when a Play or Stop is under way now.
-    if (!lost || play != m_playNumber || m_bStopped || !g_playStopGateOpen)
+    if (!lost || play != m_playNumber || m_bStopped || !g_playStopGateOpen || IsBusy())
         return;
     if (!m_driver.EndLostPlay())
         return;

@@ -89,8 +89,11 @@ CAltirenPageManual::CAltirenPageManual(QWidget* parent, CPlayButtonSink* sink, I
         m_model.OnLatencyDigitRefused();
         m_latency->selectAll();
     });
-    connect(m_loss, &CNumericEdit::digitRefused, this, [this] {
-        m_model.OnLossDigitRefused();
+    connect(m_loss, &CNumericEdit::digitRefused, this, [this](bool fractionFull) {
+        if (fractionFull)
+            m_model.OnLossFractionFull();
+        else
+            m_model.OnLossDigitRefused();
         m_loss->selectAll();
     });
     // The list takes the focus for its text field: its focus events come to the list.

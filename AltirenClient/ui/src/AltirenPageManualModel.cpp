@@ -133,6 +133,10 @@ void CAltirenPageManualModel::OnLossDigitRefused() {
     WarnLossRange();
 }
 
+void CAltirenPageManualModel::OnLossFractionFull() {
+    Warn(FormatClientString(IDS_TWO_DECIMALS, "Packet Loss"));
+}
+
 void CAltirenPageManualModel::WarnLossRange() {
     Warn(FormatClientString(IDS_INVALID_PACKET_LOSS, kMinLoss, kMaxLoss));
 }

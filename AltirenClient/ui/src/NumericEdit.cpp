@@ -56,9 +56,10 @@ void CNumericEdit::SetDecimalPlaces(int places) {
 }
 
 void CNumericEdit::Show(CNumericEditModel::Edit edit) {
-    if (edit == CNumericEditModel::Edit::Refused)
-        emit digitRefused();
-    if (edit == CNumericEditModel::Edit::Dropped || edit == CNumericEditModel::Edit::Refused)
+    if (edit == CNumericEditModel::Edit::Refused || edit == CNumericEditModel::Edit::FractionFull)
+        emit digitRefused(edit == CNumericEditModel::Edit::FractionFull);
+    if (edit == CNumericEditModel::Edit::Dropped || edit == CNumericEditModel::Edit::Refused ||
+        edit == CNumericEditModel::Edit::FractionFull)
         return;
     const bool differs = text() != m_model.GetText();
     {

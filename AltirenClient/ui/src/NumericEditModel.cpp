@@ -198,7 +198,7 @@ CNumericEditModel::Edit CNumericEditModel::TypeCharacter(QChar c, int selStart, 
             if (dec >= 0 && s > dec) {
                 // The fraction has its fixed length: a digit takes the place of the next.
                 if (s >= length)
-                    return Edit::Refused;
+                    return Edit::FractionFull;
                 edited[s] = c;
                 return taken(Accept(edited, s + 1));
             }

@@ -18,6 +18,25 @@ void CStatisticGrafModel::AddPoints(const std::vector<HistoryPoint>& points) {
         m_strLastTime = points.back().timeText;
 }
 
+void CStatisticGrafModel::AddSecond(const HistoryPoint& point, bool held) {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bLeftList = !held;
+    }
+    if (held)
+        AddPoints({point});
+}
+
+bool CStatisticGrafModel::HasLeftList() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_bLeftList;
+}
+
+const char* CStatisticGrafModel::LeftListText() {
+    return "This connection left the Top Talkers list: busier connections took its place. "
+           "The graph keeps the seconds it showed.";
+}
+
 void CStatisticGrafModel::Clear() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_points.clear();

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
@@ -63,6 +64,11 @@ CStatisticGrafWindow::CStatisticGrafWindow(QWidget* parent)
     m_pChartView->setRenderHint(QPainter::Antialiasing);
     m_pChartView->setContextMenuPolicy(Qt::CustomContextMenu);
 
+    m_pLeftList = new QLabel(QString::fromLatin1(CStatisticGrafModel::LeftListText()), this);
+    ControlId::Set(m_pLeftList, IDC_STATISTIC_LEFT_LIST);
+    m_pLeftList->setWordWrap(true);
+    m_pLeftList->hide();
+
     m_pScrollBar = new QScrollBar(Qt::Horizontal, this);
     m_pAutoScroll = new QCheckBox(QStringLiteral("AutoScroll"), this);
     ControlId::Set(m_pAutoScroll, IDC_STATISTIC_AUTOSCROLL);
@@ -78,6 +84,7 @@ CStatisticGrafWindow::CStatisticGrafWindow(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pChartView, 1);
+    layout->addWidget(m_pLeftList);
     layout->addWidget(m_pScrollBar);
     auto* controls = new QHBoxLayout();
     controls->addWidget(m_pAutoScroll);
@@ -167,12 +174,17 @@ void CStatisticGrafWindow::OnTimerEvent() {
     std::vector<HistoryPoint> points;
     if (m_bHistoryLoaded) {
         HistoryPoint point;
-        if (m_pStatManager->GetLastSecondStatistics(param, point))
-            points.push_back(std::move(point));
-    } else {
-        m_pStatManager->GetHistoryStatistics(param, points);
-        m_bHistoryLoaded = true;
+        if (!m_pStatManager->GetLastSecondStatistics(param, point))
+            return;
+        const int first = static_cast<int>(m_model.GetPointCount());
+        m_model.AddSecond(point, m_pStatManager->HoldsConnection(param));
+        m_pLeftList->setVisible(m_model.HasLeftList());
+        if (static_cast<int>(m_model.GetPointCount()) > first)
+            ShowNewPoints(first);
+        return;
     }
+    m_pStatManager->GetHistoryStatistics(param, points);
+    m_bHistoryLoaded = true;
     AddDataPoints(points);
     CAltirenStatisticsManager::ClearHistoryStatistics(points);
 }
@@ -180,9 +192,13 @@ void CStatisticGrafWindow::OnTimerEvent() {
 void CStatisticGrafWindow::AddDataPoints(const std::vector<HistoryPoint>& points) {
     if (points.empty())
         return;
+    const int first = static_cast<int>(m_model.GetPointCount());
+    m_model.AddPoints(points);
+    ShowNewPoints(first);
+}
+
+void CStatisticGrafWindow::ShowNewPoints(int first) {
     try {
-        const int first = static_cast<int>(m_model.GetPointCount());
-        m_model.AddPoints(points);
         SetAxisMax(m_pThroughputAxis, m_model.GetThroughputMax());
         SetAxisMax(m_pFramesAxis, m_model.GetFramesMax());
         UpdateScrollRange();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <unordered_set>
 
 namespace {
 
@@ -45,6 +46,9 @@ void CStatisticListModel::RebuildIndex() {
 }
 
 size_t CStatisticListModel::UpdateList(const StatisticsMap& map) {
+    if (map.empty())
+        return 0; // a second before any packet: the rows stay as they are
+    RemoveRowsNotIn(map);
     size_t count = 0;
     std::vector<Row> added;
     for (const auto& [key, record] : map) {
@@ -78,6 +82,23 @@ size_t CStatisticListModel::UpdateList(const StatisticsMap& map) {
     }
     Sort();
     return count;
+}
+
+void CStatisticListModel::RemoveRowsNotIn(const StatisticsMap& map) {
+    std::unordered_set<std::string> held;
+    for (const auto& [key, record] : map)
+        held.insert(RowKey(record));
+    bool removed = false;
+    for (int row = RowCount() - 1; row >= 0; --row) {
+        if (held.count(RowKey(m_rows[static_cast<size_t>(row)].record)))
+            continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        m_rows.erase(m_rows.begin() + row);
+        endRemoveRows();
+        removed = true;
+    }
+    if (removed)
+        RebuildIndex();
 }
 
 void CStatisticListModel::Clear() {

@@ -54,6 +54,7 @@ protected:
         driver = std::make_unique<CDriverMngr>(control);
         driver->SetActiveAdapterAddress(kAdapter);
         context.driver = driver.get();
+        context.controlCallsInline = true; // a fake library answers at once
         context.application = &application;
         context.prompt = &prompt;
         context.control = &control;
@@ -317,47 +318,96 @@ TEST_F(MngrModel, BandwidthLossAndLatencyGoIntoTheRecord) {
     EXPECT_EQ(Record().eastInBandwidth, 1544.0);
 }
 
-TEST_F(MngrModel, AFailedStopKeepsStopAndTheLock) {
+// A stop that lost its connection while the daemon still answers: the daemon's play is
+// reset, and the window is stopped without a message.
+TEST_F(MngrModel, AFailedStopOnADaemonThatStillEmulatesResetsItAndEndsThePlay) {
     Play();
     control.stopResult = -1;
     control.statusState = 1; // the driver still emulates
     model->OnPlayCommand();
-    EXPECT_FALSE(model->IsStopped());
-    EXPECT_TRUE(driver->IsPlaying());
-    EXPECT_TRUE(manual.locked);
-    EXPECT_EQ(view.buttonLocks, std::vector<bool>{true});
-    EXPECT_EQ(view.buttonUpdates, 2);
-    ASSERT_EQ(prompt.Boxes().size(), 1u);
-    EXPECT_EQ(prompt.Boxes()[0].text, "Failed to communicate with driver");
-    EXPECT_EQ(prompt.Boxes()[0].flags, MB_OK | MB_ICONERROR);
-    EXPECT_EQ(server->RequestCount(), 0u);
-    EXPECT_EQ(statistics->stopped, 0);
-    EXPECT_EQ(application.trayStops, 0);
-
-    control.stopResult = 0;
-    model->OnPlayCommand();
-    EXPECT_TRUE(model->IsStopped());
-}
-
-TEST_F(MngrModel, AStopAfterTheDriverWentAwayIsShownAndEndsThePlay) {
-    Play();
-    control.stopResult = -1;
-    control.statusResult = -1; // nothing answers at the control device
-    model->OnPlayCommand();
-    ASSERT_EQ(prompt.Boxes().size(), 1u);
-    EXPECT_EQ(prompt.Boxes()[0].text, "Failed to communicate with driver");
+    EXPECT_EQ(control.resetCalls, 1);
     EXPECT_TRUE(model->IsStopped());
     EXPECT_FALSE(driver->IsPlaying());
     EXPECT_FALSE(manual.locked);
+    EXPECT_TRUE(prompt.Boxes().empty()) << prompt.Boxes()[0].text;
     EXPECT_EQ(Stops(), 1u);
 
-    // The daemon is back: the user plays again.
+    // A reset that fails too: the window is stopped, and the user is told that the
+    // daemon still emulates and what the next Play does (which frees the session first).
+    control.stopResult = 0;
+    Play();
+    EXPECT_EQ(control.resetCalls, 2);
+    control.stopResult = -1;
+    control.resetResult = -1;
+    model->OnPlayCommand();
+    EXPECT_TRUE(model->IsStopped());
+    ASSERT_EQ(prompt.Boxes().size(), 1u);
+    EXPECT_EQ(prompt.Boxes()[0].text, FormatClientString(IDS_STOP_STILL_EMULATING,
+                                                         CDriverMngr::ControlDevicePath().c_str()));
+    EXPECT_EQ(prompt.Boxes()[0].flags, MB_OK | MB_ICONERROR);
+    // The next play frees what the daemon holds first.
+    control.stopResult = 0;
+    control.resetResult = 0;
+    Play();
+    EXPECT_EQ(control.resetCalls, 4);
+}
+
+TEST_F(MngrModel, AStopThatCannotReachTheDaemonEndsThePlayAndSaysSo) {
+    Play();
+    control.stopResult = -1;
+    control.statusResult = 1; // the status request timed out: a daemon that hangs
+    model->OnPlayCommand();
+    ASSERT_EQ(prompt.Boxes().size(), 1u);
+    EXPECT_EQ(prompt.Boxes()[0].text,
+              FormatClientString(IDS_STOP_UNREACHABLE, CDriverMngr::ControlDevicePath().c_str()));
+    EXPECT_TRUE(model->IsStopped());
+    EXPECT_FALSE(driver->IsPlaying());
+    EXPECT_FALSE(manual.locked);
+    EXPECT_EQ(application.trayStops, 1);
+    EXPECT_EQ(statistics->stopped, 1);
+    EXPECT_EQ(Stops(), 1u);
+    EXPECT_EQ(control.resetCalls, 0); // nothing answers: nothing to reset
+
+    // The daemon is back: the next Play frees the session it held, then plays.
     control.stopResult = 0;
     control.statusResult = 0;
     control.statusState = 0;
     Play();
-    EXPECT_FALSE(model->IsStopped());
+    EXPECT_EQ(control.resetCalls, 1);
     EXPECT_TRUE(driver->IsPlaying());
+    model->OnPlayCommand();
+    Play();
+    EXPECT_EQ(control.resetCalls, 1); // once only
+}
+
+// Off the GUI thread: while the library's stop waits on the daemon the model is busy, the
+// button shows the wait, a second press only beeps and the session check rests; the
+// answer ends the play.
+TEST_F(MngrModel, AStopWaitsOffTheGuiThreadAndItsAnswerEndsThePlay) {
+    guitest::App(); // the answers come through the event loop
+    context.controlCallsInline = false;
+    Make();
+    model->OnPlayCommand();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->IsBusy(); }, 5000));
+    ASSERT_FALSE(model->IsStopped());
+    EXPECT_STREQ(model->PlayButtonText(), "Sto&p");
+
+    HeldCall stop;
+    control.onStop = stop.Hook();
+    model->OnPlayCommand();
+    EXPECT_TRUE(model->IsBusy());
+    EXPECT_FALSE(model->IsStopped());
+    EXPECT_STREQ(model->PlayButtonText(), "Stopping...");
+    model->OnPlayCommand();
+    EXPECT_EQ(view.beeps, 1);
+    model->CheckPlaySession();
+    EXPECT_FALSE(model->IsSessionCheckRunning());
+    stop.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->IsBusy(); }, 5000));
+    EXPECT_TRUE(model->IsStopped());
+    EXPECT_STREQ(model->PlayButtonText(), "&Play");
+    EXPECT_EQ(control.stopCalls, 1);
+    EXPECT_TRUE(prompt.Boxes().empty());
 }
 
 // The daemon goes under a play: the session check ends the playing state as a stop that

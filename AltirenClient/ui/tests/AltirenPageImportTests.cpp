@@ -194,6 +194,7 @@ protected:
     void SetUp() override {
         ImportPage::SetUp();
         context.driver = &driver;
+        context.controlCallsInline = true; // a fake library answers at once
         context.application = &application;
         context.prompt = &prompt;
         context.seams.presetPage = CAltirenPagePreset::Factory();

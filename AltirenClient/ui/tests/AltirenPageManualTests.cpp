@@ -189,7 +189,7 @@ TEST_F(FieldsAsTheyStand, AFreshlyShownPageAndTabSelectTheWholeValue) {
     EXPECT_EQ(Record().minDelay, 120);
 }
 
-TEST_F(FieldsAsTheyStand, ADigitPastTheFractionIsRefusedWithTheFieldsMessage) {
+TEST_F(FieldsAsTheyStand, ADigitPastTheFractionSaysTheFieldTakesTwoDecimals) {
     QTest::mouseClick(ToolButton(ID_VIEW_ADVANCED), Qt::LeftButton);
     CNumericEdit* loss = Edit(IDC_MANUAL_LOSS);
     // A click to the right of "0.00": the caret after the fraction.
@@ -198,7 +198,9 @@ TEST_F(FieldsAsTheyStand, ADigitPastTheFractionIsRefusedWithTheFieldsMessage) {
     ASSERT_EQ(loss->cursorPosition(), 4);
     Type("5");
     ASSERT_EQ(prompt.Boxes().size(), 1u);
-    EXPECT_EQ(prompt.Boxes()[0].text, "Invalid Packet Loss parameter.\nValid range: 0 - 90");
+    // Not a range: the value is inside it. The field says how many decimals it takes.
+    EXPECT_EQ(prompt.Boxes()[0].text, "The Packet Loss field takes two decimals.\nType over a "
+                                      "digit after the point, or select the value to replace it.");
     EXPECT_EQ(loss->selectedText(), "0.00");
     Type("5");
     EXPECT_EQ(loss->text(), "5.00");

@@ -125,12 +125,14 @@ TEST_F(ImportPlayOnDaemon, AnImportedDocumentPlaysItsLatencyOnRealTraffic) {
     auto* play = guitest::Find<QPushButton>(manager.get(), IDC_PLAY_STOP);
     ASSERT_NE(play, nullptr);
     QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->Model().IsBusy(); }, 45000));
     ASSERT_FALSE(manager->IsStopped()) << driver.GetLastErrorText() << "\n" << log_text();
     EXPECT_TRUE(prompt.Boxes().empty()) << prompt.Boxes().front().text;
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
     const double during = MedianDelayMs();
 
     QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->Model().IsBusy(); }, 45000));
     ASSERT_TRUE(manager->IsStopped()) << driver.GetLastErrorText();
     const double after = MedianDelayMs();
 

@@ -83,6 +83,13 @@ protected:
     // Seams of the fixture's own, set before the window is made.
     virtual void AddSeams(ManagerSeams&) {}
 
+    // A click on Play/Stop, then the wait for the daemon's answer (the calls run off the
+    // GUI thread).
+    void ClickPlayStop(QWidget* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Model().IsBusy(); }, 45000));
+    }
+
     // How many requests of an event type the stand-in saw.
     size_t Events(const char* type) const {
         size_t n = 0;

@@ -10,6 +10,7 @@
 #include "AltirenUi/OptionsSheetSeam.h"
 #include "AltirenUi/StatisticGUIManagerSeam.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ public:
         lastInteractive = interactive;
         return adapterValid;
     }
+    // With a lister, a play's check lists the daemon's adapters through it (off the GUI
+    // thread) and holds only when it found some.
+    std::function<AdapterListing()> lister;
+    std::function<AdapterListing()> AdapterLister() override { return lister; }
+    bool CheckListedAdapter(const AdapterListing& listing) override {
+        lastListed = listing.found;
+        return CheckActiveAdapter(true) && listing.found > 0;
+    }
     void ChooseActiveAdapter() override { ++adapterChoices; }
     void StartTrayAnimation() override { ++trayStarts; }
     void StopTrayAnimation() override { ++trayStops; }
@@ -31,6 +40,7 @@ public:
     void ShowAbout() override { ++abouts; }
 
     bool lastInteractive = false;
+    int lastListed = 0;
 };
 
 // A Basic or Advanced page without a widget.

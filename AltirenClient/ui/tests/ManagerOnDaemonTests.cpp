@@ -2,6 +2,7 @@
 // lab, the window runs in the station namespace with the management-server stand-in on
 // the station's loopback, the manual page is set by key clicks, Play and Stop are
 // clicked, and real traffic between the namespaces shows the emulation and its end.
+#include "AltirenClient/AdapterTable.h"
 #include "AltirenUi/AltirenMngr.h"
 #include "AltirenUi/IpFilterDlg.h"
 #include "AltirenUi/NumericEdit.h"
@@ -34,6 +35,43 @@ protected:
         field->setFocus();
         QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, text);
+    }
+
+    // The daemon's process id from its log lines ("quellin[PID]: ..."); 0 without one.
+    pid_t DaemonPid() const {
+        const std::string text = log_text();
+        const auto at = text.find("quellin[");
+        return at == std::string::npos ? 0 : static_cast<pid_t>(std::stol(text.substr(at + 8)));
+    }
+    // Lets a daemon held by SIGSTOP run again when it goes.
+    struct HeldDaemon {
+        pid_t pid;
+        ~HeldDaemon() { ::kill(pid, SIGCONT); }
+    };
+
+    // A click on Play/Stop while the daemon is held: the click returns at once, the button
+    // reads waitText, disabled, and the window keeps answering input until it reads "&Play"
+    // again. False when it never did.
+    bool ClickWhileHeld(QPushButton* play, const char* waitText, const char* what) {
+        QElapsedTimer clock;
+        clock.start();
+        guitest::ResponsivenessProbe probe(window.get());
+        QTest::mouseClick(play, Qt::LeftButton);
+        const qint64 clickMs = clock.elapsed();
+        EXPECT_FALSE(play->isEnabled());
+        EXPECT_EQ(play->text().toStdString(), waitText);
+        const bool ended =
+            QTest::qWaitFor([&] { return play->isEnabled() && play->text() == "&Play"; }, 45000);
+        probe.Stop();
+        std::printf("%s on a hung daemon: the click returned after %lld ms, the window read "
+                    "Play again after %lld ms; input waited %lld ms (95th percentile), %lld ms "
+                    "at most\n",
+                    what, static_cast<long long>(clickMs), static_cast<long long>(clock.elapsed()),
+                    probe.PercentileMs(0.95), probe.LongestMs());
+        EXPECT_LT(clickMs, 1000);
+        EXPECT_GT(probe.Samples(), 100u);
+        EXPECT_LT(probe.PercentileMs(0.95), 100) << "longest " << probe.LongestMs() << " ms";
+        return ended;
     }
 
     bool StoppedWithin(std::chrono::milliseconds limit) const {
@@ -80,7 +118,7 @@ TEST_F(ManagerOnDaemon, KeyClicksSetFiftyMillisecondsAndOneMegabitThatRealTraffi
     TypeInto(bandwidth->lineEdit(), "1000");
     ASSERT_EQ(latency->text(), "50");
 
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
@@ -101,7 +139,7 @@ TEST_F(ManagerOnDaemon, KeyClicksSetFiftyMillisecondsAndOneMegabitThatRealTraffi
     EXPECT_LT(limitedBps, 1.0e6);
     EXPECT_GT(limitedBps, 0.3e6);
 
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_TRUE(window->IsStopped()) << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text);
     ASSERT_TRUE(StoppedWithin(std::chrono::seconds(10)));
     EXPECT_EQ(play->text(), "&Play");
@@ -126,7 +164,7 @@ TEST_F(ManagerOnDaemon, ADaemonThatStopsUnderAPlayIsShownAndPlayWorksOnceItIsBac
     auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
     ASSERT_TRUE(latency && play);
     TypeInto(latency, "30");
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
@@ -134,11 +172,9 @@ TEST_F(ManagerOnDaemon, ADaemonThatStopsUnderAPlayIsShownAndPlayWorksOnceItIsBac
     EXPECT_FALSE(window->IsStopped());
     EXPECT_TRUE(prompt.Boxes().empty());
 
-    // The daemon's log lines carry its process id: "quellin[PID]: ...".
-    const std::string text = log_text();
-    const auto at = text.find("quellin[");
-    ASSERT_NE(at, std::string::npos) << text;
-    ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(text.substr(at + 8))), SIGTERM), 0);
+    const pid_t daemon = DaemonPid();
+    ASSERT_NE(daemon, 0) << log_text();
+    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->IsStopped(); }, 3000))
@@ -155,12 +191,12 @@ TEST_F(ManagerOnDaemon, ADaemonThatStopsUnderAPlayIsShownAndPlayWorksOnceItIsBac
     // The daemon is back: Play plays.
     lab_options().start_wire(lab());
     ASSERT_TRUE(QTest::qWaitFor([&] { return can_connect(); }, 10000)) << log_text();
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().size() < 2 ? "" : prompt.Boxes()[1].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
     EXPECT_EQ(play->text(), "Sto&p");
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     EXPECT_TRUE(window->IsStopped());
     EXPECT_TRUE(StoppedWithin(std::chrono::seconds(10)));
 }
@@ -175,20 +211,15 @@ TEST_F(ManagerOnDaemon, ADaemonThatHangsUnderAPlayHoldsNoInputAndIsShownAsLost) 
     auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
     ASSERT_TRUE(latency && play);
     TypeInto(latency, "30");
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
 
-    const std::string text = log_text();
-    const auto at = text.find("quellin[");
-    ASSERT_NE(at, std::string::npos) << text;
-    const pid_t daemon = static_cast<pid_t>(std::stol(text.substr(at + 8)));
+    const pid_t daemon = DaemonPid();
+    ASSERT_NE(daemon, 0) << log_text();
     // Whatever fails below, the daemon runs again for the lab to stop it.
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{daemon};
+    const HeldDaemon held{daemon};
     ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
     QElapsedTimer clock;
     clock.start();
@@ -216,14 +247,98 @@ TEST_F(ManagerOnDaemon, ADaemonThatHangsUnderAPlayHoldsNoInputAndIsShownAsLost) 
     ASSERT_EQ(::kill(daemon, SIGCONT), 0);
     ASSERT_TRUE(ServerRequest::WaitForOutstanding(std::chrono::seconds(30)));
     ASSERT_TRUE(StoppedWithin(std::chrono::seconds(10))) << log_text();
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().size() < 2 ? "" : prompt.Boxes()[1].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     EXPECT_TRUE(window->IsStopped());
     EXPECT_TRUE(StoppedWithin(std::chrono::seconds(10)));
     EXPECT_EQ(prompt.Boxes().size(), 1u);
+}
+
+// A click on Stop while the daemon is held by SIGSTOP under a play: the stop waits on the
+// control device off the GUI thread, the window keeps answering and shows the wait, and
+// once the library's calls time out the client's side of the play has ended and the user
+// is told so. Once the daemon runs again, the next Play frees the stale session and
+// plays.
+TEST_F(ManagerOnDaemon, StopOnAHungDaemonHoldsNoWindowAndThePlayAfterItPlays) {
+    window->OnCommand(ID_VIEW_ADVANCED);
+    auto* latency = guitest::Find<CNumericEdit>(window.get(), IDC_MANUAL_LATENCY);
+    auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
+    ASSERT_TRUE(latency && play);
+    TypeInto(latency, "30");
+    const auto settled = [&](const char* text) {
+        return QTest::qWaitFor([&] { return play->isEnabled() && play->text() == text; }, 15000);
+    };
+    ClickPlayStop(play);
+    ASSERT_TRUE(settled("Sto&p")) << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text)
+                                  << log_text();
+    ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
+
+    const pid_t daemon = DaemonPid();
+    ASSERT_NE(daemon, 0) << log_text();
+    // Whatever fails below, the daemon runs again for the lab to stop it.
+    const HeldDaemon held{daemon};
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+
+    ASSERT_TRUE(ClickWhileHeld(play, "Stopping...", "Stop"))
+        << "reads " << play->text().toStdString();
+    EXPECT_TRUE(window->IsStopped());
+    EXPECT_FALSE(driver->IsPlaying());
+    ASSERT_EQ(prompt.Boxes().size(), 1u);
+    const std::string told = prompt.Boxes()[0].text;
+    EXPECT_NE(told.find(device), std::string::npos) << told;
+    EXPECT_NE(told.find("could not reach"), std::string::npos) << told;
+    EXPECT_NE(told.find("ended"), std::string::npos) << told;
+
+    // The daemon runs again: the next Play plays.
+    ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return can_connect(); }, 10000)) << log_text();
+    ClickPlayStop(play);
+    ASSERT_TRUE(settled("Sto&p")) << (prompt.Boxes().size() < 2 ? "" : prompt.Boxes()[1].text)
+                                  << log_text();
+    ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
+    ClickPlayStop(play);
+    ASSERT_TRUE(settled("&Play"));
+    EXPECT_TRUE(StoppedWithin(std::chrono::seconds(10)));
+    EXPECT_EQ(prompt.Boxes().size(), 1u);
+}
+
+// A click on Play while the daemon is held by SIGSTOP: the adapter check's listing and the
+// play wait on the control device off the GUI thread; the window keeps answering, shows
+// the wait and, once the calls time out, is stopped again. Once the daemon runs again,
+// Play plays.
+TEST_F(ManagerOnDaemon, PlayOnAHungDaemonHoldsNoWindowAndPlaysOnceItRuns) {
+    application.lister = [] {
+        AdapterListing listing;
+        CDriverAdapterSource source;
+        listing.found = FindAdapters2000(source, listing.table);
+        return listing;
+    };
+    window->OnCommand(ID_VIEW_ADVANCED);
+    auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
+    ASSERT_NE(play, nullptr);
+    const pid_t daemon = DaemonPid();
+    ASSERT_NE(daemon, 0) << log_text();
+    // Whatever fails below, the daemon runs again for the lab to stop it.
+    const HeldDaemon held{daemon};
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+
+    ASSERT_TRUE(ClickWhileHeld(play, "Starting...", "Play"))
+        << "reads " << play->text().toStdString();
+    EXPECT_TRUE(window->IsStopped());
+    EXPECT_EQ(application.lastListed, -1); // the listing could not ask the daemon
+
+    ASSERT_EQ(::kill(daemon, SIGCONT), 0);
+    ClickPlayStop(play);
+    ASSERT_FALSE(window->IsStopped())
+        << (prompt.Boxes().empty() ? "" : prompt.Boxes().back().text) << log_text();
+    EXPECT_GT(application.lastListed, 0);
+    ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
+    ClickPlayStop(play);
+    EXPECT_TRUE(window->IsStopped());
+    EXPECT_TRUE(StoppedWithin(std::chrono::seconds(10)));
 }
 
 // The manager window with the filter dialog as its Edit > Filter Definition... seam; the
@@ -267,7 +382,7 @@ TEST_F(FilterOnDaemon, AnAddressExcludedInTheFilterDialogIsNotDelayedWhileAnothe
     auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
     ASSERT_TRUE(latency && play);
     TypeInto(latency, "50");
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
@@ -285,7 +400,7 @@ TEST_F(FilterOnDaemon, AnAddressExcludedInTheFilterDialogIsNotDelayedWhileAnothe
     EXPECT_GE(delayedMs, 48.0);
     EXPECT_LE(delayedMs, 65.0);
 
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_TRUE(window->IsStopped());
     EXPECT_TRUE(prompt.Boxes().empty()) << prompt.Boxes()[0].text;
 }

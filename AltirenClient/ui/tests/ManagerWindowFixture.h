@@ -42,6 +42,7 @@ protected:
         guitest::App();
         driver.SetActiveAdapterAddress("198.18.0.1");
         context.driver = &driver;
+        context.controlCallsInline = true; // a fake library answers at once
         context.application = &application;
         context.prompt = &prompt;
         context.control = &control;

@@ -126,8 +126,9 @@ TEST(NumericEditModel, TheFractionKeepsItsLengthAndDigitsTakeItsPlaces) {
     EXPECT_EQ(loss.GetCaret(), 4);
     Type(loss, "7");
     EXPECT_EQ(loss.GetText(), "90.57");
-    // Past the last place the digit is refused (its owner says so), the text unchanged.
-    EXPECT_EQ(loss.TypeCharacter('1', 5, 5), Edit::Refused);
+    // Past the last place the digit is refused (its owner says that the field takes no more
+    // decimals), the text unchanged.
+    EXPECT_EQ(loss.TypeCharacter('1', 5, 5), Edit::FractionFull);
     EXPECT_EQ(loss.GetText(), "90.57");
     EXPECT_EQ(loss.GetCaret(), 5);
 }

@@ -47,6 +47,7 @@ protected:
                            {"BANDWIDTH", {"15440", "2560", "640", "336", "144"}}};
         });
         context.driver = &driver;
+        context.controlCallsInline = true; // a fake library answers at once
         context.application = &application;
         context.prompt = &prompt;
         context.seams.presetPage = CAltirenPagePreset::Factory();

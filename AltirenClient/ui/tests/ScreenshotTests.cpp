@@ -3,6 +3,7 @@
 #include "AltirenUi/AltirenMngr.h"
 #include "AltirenUi/QtPrompt.h"
 
+#include "AltirenClient/DriverMngr.h"
 #include "AltirenClient/StringFormat.h"
 #include "AltirenClient/StringTable.h"
 #include "AltirenUiTest/Xvfb.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -47,6 +49,27 @@ TEST_F(Screenshots, ANarrowBoxLeavesItsCaptionWhole) {
     guitest::ExpectScreenshot(guitest::SaveScreenshot("prompt-narrow"));
 }
 
+// The boxes of a stop that could not reach the daemon, of a play while the daemon is
+// down, of a play refused with a code of the library's own, and of a third decimal.
+TEST_F(Screenshots, TheBoxesThatSayWhatToDo) {
+    CQtPrompt prompt;
+    const std::string device = CDriverMngr::ControlDevicePath();
+    const std::pair<const char*, std::string> boxes[] = {
+        {"prompt-stop-unreachable", FormatClientString(IDS_STOP_UNREACHABLE, device.c_str())},
+        {"prompt-driver-unreachable-play",
+         FormatClientString(IDS_DRIVER_UNREACHABLE_PLAY, device.c_str())},
+        {"prompt-play-refused-32", CDriverMngr::GetErrorText(32)},
+        {"prompt-two-decimals", FormatClientString(IDS_TWO_DECIMALS, "Packet Loss")},
+    };
+    for (const auto& [name, text] : boxes) {
+        std::unique_ptr<QMessageBox> box(
+            prompt.CreateBox(text, LoadClientString(IDS_CAPTION_ERROR), MB_OK | MB_ICONERROR));
+        ASSERT_TRUE(guitest::ShowAndWait(box.get()));
+        QTest::qWait(200);
+        guitest::ExpectScreenshot(guitest::SaveScreenshot(name));
+    }
+}
+
 // The manager window as the user first sees it, playing, and with its File menu open.
 class ManagerScreenshots : public Screenshots {
 protected:
@@ -56,6 +79,7 @@ protected:
             return;
         driver.SetActiveAdapterAddress("198.18.0.1");
         context.driver = &driver;
+        context.controlCallsInline = true; // a fake library answers at once
         context.application = &application;
         context.prompt = &prompt;
         context.control = &control;
@@ -84,6 +108,28 @@ TEST_F(ManagerScreenshots, PlayingWithTheControlsLocked) {
     ASSERT_FALSE(window->IsStopped());
     QTest::qWait(200);
     guitest::ExpectScreenshot(guitest::SaveScreenshot("manager-playing"));
+}
+
+// A stop that waits on a daemon that does not answer: the button says so, disabled.
+TEST_F(ManagerScreenshots, AStopWaitingForTheDaemon) {
+    window.reset();
+    context.controlCallsInline = false;
+    window = std::make_unique<CAltirenMngr>(context);
+    window->move(40, 40);
+    ASSERT_TRUE(guitest::ShowAndWait(window.get()));
+    window->PlayStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Model().IsBusy(); }, 5000));
+    HeldCall stop;
+    control.onStop = stop.Hook();
+    window->PlayStop();
+    ASSERT_TRUE(window->Model().IsBusy());
+    EXPECT_FALSE(window->IsPlayButtonEnabled());
+    QTest::qWait(200);
+    guitest::ExpectScreenshot(guitest::SaveScreenshot("manager-stopping"));
+    stop.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Model().IsBusy(); }, 5000));
+    EXPECT_TRUE(window->IsStopped());
+    EXPECT_TRUE(window->IsPlayButtonEnabled());
 }
 
 TEST_F(ManagerScreenshots, TheMenus) {

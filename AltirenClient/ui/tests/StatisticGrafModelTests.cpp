@@ -74,6 +74,22 @@ TEST(StatisticGrafModel, BytesPlotAsKbpsAndTheAxesOnlyGrow) {
     EXPECT_EQ(model.GetLastTimeText(), "00:00:04");
 }
 
+// A connection that left the list keeps its points and gets none until it is back.
+TEST(StatisticGrafModel, AConnectionThatLeftTheListKeepsItsPointsAndSaysSo) {
+    CStatisticGrafModel model;
+    model.AddPoints({Point("10:00:00", 1280, 3), Point("10:00:01", 256, 1)});
+    model.AddSecond(Point("10:00:02", 128, 1), true);
+    EXPECT_FALSE(model.HasLeftList());
+    model.AddSecond(Point("10:00:03", 0, 0), false);
+    model.AddSecond(Point("10:00:04", 0, 0), false);
+    EXPECT_TRUE(model.HasLeftList());
+    ASSERT_EQ(model.GetPointCount(), 3u);
+    EXPECT_EQ(model.GetLastTimeText(), "10:00:02");
+    model.AddSecond(Point("10:00:05", 512, 2), true); // a new connection of the same pair
+    EXPECT_FALSE(model.HasLeftList());
+    EXPECT_EQ(model.GetPointCount(), 4u);
+}
+
 TEST(StatisticGrafModel, ExportFileNameGetsCsvUnlessItEndsWithIt) {
     EXPECT_EQ(CStatisticGrafModel::CsvFileName("report"), "report.csv");
     EXPECT_EQ(CStatisticGrafModel::CsvFileName("a.csv"), "a.csv");

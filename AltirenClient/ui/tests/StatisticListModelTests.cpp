@@ -2,6 +2,8 @@
 // the cell texts, updates in place and the sort rule of the header clicks.
 #include "AltirenUi/StatisticListModel.h"
 
+#include <QPersistentModelIndex>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -85,11 +87,31 @@ TEST(StatisticListModel, KnownRowsAreUpdatedInPlaceAndQuietOnesStay) {
     EXPECT_EQ(cells[6], "99");
     EXPECT_EQ(model.GetRow(0).record.totalFrames, 99u);
 
-    // A connection missing from a later copy keeps its row; an empty copy changes nothing.
+    // An empty copy changes nothing.
     model.UpdateList(StatisticsMap{});
     EXPECT_EQ(model.RowCount(), 1);
     model.Clear();
     EXPECT_EQ(model.RowCount(), 0);
+}
+
+// A full list: the statistics gave up a quiet connection for a new one; its row goes and
+// the new one takes the room, with the selection kept on the row it was on.
+TEST(StatisticListModel, TheRowOfAConnectionTheStatisticsGaveUpGoesAndANewOneGetsItsRoom) {
+    CStatisticListModel model;
+    model.SetRowLimit(3);
+    StatisticsMap map;
+    for (uint16_t port : {1, 2, 3})
+        Put(map, Connection("198.18.0.1", port, "198.18.0.2", 7, "UDP", port * 100, 1));
+    model.UpdateList(map);
+    ASSERT_EQ(SourcePorts(model), (std::set<uint16_t>{1, 2, 3}));
+    QPersistentModelIndex kept(model.index(0, 0)); // port 3, the busiest, first
+    ASSERT_EQ(model.GetRow(kept.row()).record.sourcePort, 3);
+
+    map.erase(map.begin()); // port 1 gave way to port 4
+    Put(map, Connection("198.18.0.1", 4, "198.18.0.2", 7, "UDP", 50, 1));
+    EXPECT_EQ(model.UpdateList(map), 3u);
+    EXPECT_EQ(SourcePorts(model), (std::set<uint16_t>{2, 3, 4}));
+    EXPECT_EQ(model.GetRow(kept.row()).record.sourcePort, 3);
 }
 
 TEST(StatisticListModel, ExcludedRemoteAddressNeverGetsARowButTheAdapterIsNotTested) {

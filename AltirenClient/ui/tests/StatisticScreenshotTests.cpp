@@ -89,6 +89,27 @@ TEST_F(StatisticScreenshots, TopTalkersAndAConnectionGraph) {
     ASSERT_TRUE(guitest::ShowAndWait(graph));
     QTest::qWait(300);
     guitest::ExpectScreenshot(guitest::SaveScreenshot("statistic-graph"));
+
+    // The name lookup's graph, once sixty new connections took the places of the quiet
+    // ones: it keeps its seconds and says that the connection left the list.
+    gui.OnListDataRequest(ParamOf(dns));
+    CStatisticGrafWindow* lookup = gui.FindGraphWindow(GraphWindowKey(ParamOf(dns)));
+    ASSERT_NE(lookup, nullptr);
+    lookup->OnTimerEvent();
+    std::vector<PacketSpec> crowd;
+    for (uint16_t port = 0; port < 60; ++port) {
+        PacketSpec one = dns;
+        one.sourcePort = static_cast<uint16_t>(50000 + port);
+        crowd.push_back(one);
+    }
+    feed.Tick(crowd);
+    lookup->OnTimerEvent();
+    ASSERT_TRUE(lookup->Model().HasLeftList());
+    list.OnTimerEvent();
+    lookup->move(340, 200);
+    ASSERT_TRUE(guitest::ShowAndWait(lookup));
+    QTest::qWait(300);
+    guitest::ExpectScreenshot(guitest::SaveScreenshot("statistic-graph-left-list"));
     gui.OnEmulationStopped();
 }
 

@@ -19,6 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -98,7 +105,7 @@ TEST_F(StatisticsOnDaemon, TopTalkersAndTheGraphShowWhatTheFlowsCarried) {
     QTest::keyClick(bandwidth->lineEdit(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(bandwidth->lineEdit(), "1000");
 
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_FALSE(window->IsStopped())
         << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
     ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
@@ -186,12 +193,96 @@ TEST_F(StatisticsOnDaemon, TopTalkersAndTheGraphShowWhatTheFlowsCarried) {
     EXPECT_NEAR(graphBps / receiverBps, 1.0, 0.10);
 
     // Stop keeps what the windows show.
-    QTest::mouseClick(play, Qt::LeftButton);
+    ClickPlayStop(play);
     ASSERT_TRUE(window->IsStopped());
     EXPECT_FALSE(list.IsTimerRunning());
     EXPECT_FALSE(graph->IsTimerRunning());
     EXPECT_GE(list.Model().RowCount(), 2);
     EXPECT_EQ(graph->Model().GetPointCount(), points.size());
+}
+
+// Sixty one-packet UDP flows, then a bulk one, with MaxPairs at its 50: the quiet flows
+// give way to the new ones, the first of them leaves the list and its open graph says so
+// and keeps its seconds, and the bulk flow shows in the list.
+TEST_F(StatisticsOnDaemon, ABulkFlowShowsAfterSixtyQuietOnesFilledTheList) {
+    auto* play = guitest::Find<QPushButton>(window.get(), IDC_PLAY_STOP);
+    auto* statistics = guitest::Find<QToolButton>(window.get(), ID_VIEW_STATISTICS);
+    ASSERT_TRUE(play && statistics);
+    ClickPlayStop(play);
+    ASSERT_FALSE(window->IsStopped())
+        << (prompt.Boxes().empty() ? "" : prompt.Boxes()[0].text) << log_text();
+    ASSERT_TRUE(emulating_within(std::chrono::seconds(10))) << log_text();
+    QTest::mouseClick(statistics, Qt::LeftButton);
+    ASSERT_TRUE(gui->IsListVisible());
+    CStatisticListDlg& list = *gui->GetListDialog();
+
+    // One packet to each port, from the station's namespace (this thread's).
+    const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sender, 0);
+    const auto send_one = [&](uint16_t port) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        ::inet_pton(AF_INET, kNetworkV4, &to.sin_addr);
+        const char payload[64] = {};
+        ASSERT_EQ(::sendto(sender, payload, sizeof payload, 0,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(sizeof payload));
+    };
+    const auto serve = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    constexpr uint16_t kFirstPort = 47300;
+    send_one(kFirstPort);
+    serve(2500);
+    list.OnTimerEvent();
+    const int firstRow = RowOf("UDP", kFirstPort);
+    ASSERT_GE(firstRow, 0) << list.Model().RowCount() << " rows";
+    // Its graph is open while the others come.
+    QTableView* view = list.ListView();
+    const QRect cell = view->visualRect(view->model()->index(firstRow, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    CStatisticGrafWindow* graph =
+        gui->FindGraphWindow(GraphWindowKey(list.Model().GetItemParam(firstRow)));
+    ASSERT_NE(graph, nullptr);
+    graph->OnTimerEvent();
+    EXPECT_TRUE(graph->LeftListNotice()->isHidden());
+    const size_t loaded = graph->Model().GetPointCount();
+    EXPECT_GE(loaded, 1u);
+
+    for (uint16_t port = kFirstPort + 1; port < kFirstPort + 60; ++port)
+        send_one(port);
+    ::close(sender);
+    serve(2500);
+    list.OnTimerEvent();
+    graph->OnTimerEvent();
+    EXPECT_LE(list.Model().RowCount(), 50);
+    EXPECT_LT(RowOf("UDP", kFirstPort), 0) << "the first quiet flow is still listed";
+    const size_t kept = graph->Model().GetPointCount();
+    EXPECT_GE(kept, loaded);
+    EXPECT_TRUE(graph->Model().HasLeftList());
+    EXPECT_FALSE(graph->LeftListNotice()->isHidden());
+    graph->OnTimerEvent();
+    EXPECT_EQ(graph->Model().GetPointCount(), kept); // its seconds stay, none is added
+
+    UdpFlow bulk = udp(300, 100, 1000);
+    bulk.port = 47400;
+    UdpResult bulkResult;
+    WhileTheTimerRuns([&] { bulkResult = run_udp(bulk); }, 1500);
+    list.OnTimerEvent();
+    const int bulkRow = RowOf("UDP", 47400);
+    ASSERT_GE(bulkRow, 0) << "the bulk flow is not among " << list.Model().RowCount() << " rows";
+    const uint64_t received = bulkResult.recv.count("received");
+    std::printf("bulk flow: %u of %llu frames listed among %d rows\n",
+                list.Model().GetRow(bulkRow).record.totalFrames,
+                static_cast<unsigned long long>(received), list.Model().RowCount());
+    EXPECT_GT(list.Model().GetRow(bulkRow).record.totalFrames, received * 9 / 10);
+    EXPECT_LE(list.Model().RowCount(), 50);
+    ClickPlayStop(play);
 }
 
 } // namespace

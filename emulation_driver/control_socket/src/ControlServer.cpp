@@ -406,6 +406,8 @@ bool ControlServer::complete(RequestToken token, Completion completion) {
 }
 
 void ControlServer::queue_reply(Connection& c, const ReplyFrame& reply) {
+    if (c.write_closed)
+        return;
     Bytes bytes = encode_reply(reply);
     if (c.queued + bytes.size() > m_limits.max_held_bytes) {
         fail(c); // a client that does not read its replies is not kept in memory
@@ -435,6 +437,15 @@ void ControlServer::flush(Connection& c) {
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
+        if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+            // The peer closed: what it sent before (a stop, then the close of its session)
+            // is still served; only the replies are lost.
+            c.write_closed = true;
+            c.out.clear();
+            c.out_offset = 0;
+            c.queued = 0;
+            break;
+        }
         fail(c); // the peer is gone
     }
     update_events(c);

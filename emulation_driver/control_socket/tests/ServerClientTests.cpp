@@ -501,6 +501,34 @@ TEST_F(ControlSocketTest, WholeFramesReadAheadAreServedOnceTheRepliesDrain) {
     ::close(fd);
 }
 
+// A client whose calls timed out under a server that did not run sends its last frames (a
+// stop, then the close of its session) and closes. The server, running again, serves every
+// whole frame it finds though no reply can reach the client any more.
+TEST_F(ControlSocketTest, FramesSentBeforeThePeerClosedAreAllServed) {
+    std::atomic<bool> held{true};
+    std::thread holder([&] {
+        loop.run([&] {
+            while (held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 0;
+        });
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the loop is held
+    int fd = raw_connect();
+    Bytes all;
+    for (uint32_t id = 1; id <= 3; ++id) {
+        Bytes one = encode_request(RequestFrame{id, kEcho, 4, {1, 2, 3, 4}});
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    send_all(fd, all);
+    ::close(fd);
+    held = false;
+    holder.join();
+    EXPECT_TRUE(eventually([&] { return handler.requests == 3; }))
+        << loop.run([&] { return handler.requests; }) << " served";
+    EXPECT_TRUE(eventually([&] { return server->connection_count() == 0; }));
+}
+
 TEST_F(ControlSocketTest, FoldersAndSocketGetTheirModesWhateverTheUmask) {
     namespace fs = std::filesystem;
     const fs::path kept = dir / "kept";

@@ -69,13 +69,17 @@ public:
                           QWidget* parent = nullptr);
     // One error event with the text in the event log.
     void ReportEvent(const std::string& text);
-    // The daemon's control device cannot be reached: says so, with its path.
-    void ShowDriverUnreachable();
+    // The daemon's control device cannot be reached: says so with the text textId, which
+    // takes its path (at start-up the client ends; before a play it waits for the daemon).
+    void ShowDriverUnreachable(UINT textId);
     // Context help of a control id; true when shown or when the id has no topic.
     bool OnHelpInfo(UINT controlId);
 
     // IClientApplication.
     bool CheckActiveAdapter(bool interactive) override;
+    // The daemon's adapters, listed on any thread; the check over them.
+    std::function<AdapterListing()> AdapterLister() override;
+    bool CheckListedAdapter(const AdapterListing& listing) override;
     void ChooseActiveAdapter() override;
     void StartTrayAnimation() override;
     void StopTrayAnimation() override;
@@ -109,6 +113,7 @@ private:
     bool LogOn();
     void ReportStartupFailure(UINT textId);
     int FillAdapterTable();
+    bool CheckListedAdapter(bool interactive, const AdapterListing& listing);
     bool IsAdapterUsable(long index) const;
     // The first usable adapter's index (its address to the driver manager), or -1.
     int SelectFirstUsable();

@@ -48,6 +48,8 @@ public:
     static void ClearLastSecondStatistics(StatisticsMap& map) { map.clear(); }
     // One connection in the current second; zero counters when it is unknown.
     int GetLastSecondStatistics(const StatisticsParam& param, HistoryPoint& point);
+    // The current second holds the connection: false once it gave way to a new one.
+    bool HoldsConnection(const StatisticsParam& param) const;
     // One connection's seconds, oldest first, from its first appearance; 0 and an empty
     // answer for a connection that the history does not hold.
     int GetHistoryStatistics(const StatisticsParam& param, std::vector<HistoryPoint>& answer);
@@ -82,6 +84,10 @@ private:
     static bool IsCounted(const NuvexPacketRecord& record, const NuvexPacketListEntry& entry,
                           uint32_t list);
     void UpdateConnection(const NuvexPacketRecord& record);
+    // The map is full: the quietest connection without a packet in the current second
+    // (least traffic over the seconds its record keeps, then the longest idle, then the
+    // lowest key) goes to make room. False when every connection had a packet in it.
+    bool EvictQuietest();
     void AppendHistorySecond();
 
     int m_bPolling = 0;

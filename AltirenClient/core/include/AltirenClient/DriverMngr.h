@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CWSTScenario;
 
@@ -61,12 +63,53 @@ public:
                                  const std::string& dtdFolder);
 
     // 1 when the emulation plays, 0 otherwise (the reason is in the last error text).
+    // Prepare, run and finish in one, on the calling thread.
     int Play(PlayParameters* params);
-    // The control library's result, 0 when the emulation stopped. A failed stop sets the
-    // last error text (what happened) and keeps the playing flag while the driver still
-    // emulates; when the driver cannot be reached or is idle there is no session left to
-    // stop, and the playing flag is cleared so that the user can play again.
+    // The control library's result, 0 when the emulation stopped. Run and finish in one.
     int Stop();
+
+    // Play and Stop in halves, so that their waits on the control device can run off the
+    // GUI thread: Prepare and Finish on the manager's thread; Run calls only the library
+    // and reads nothing of a manager, so it is safe on any thread.
+    //
+    // What a play hands the library: a copy of the record and its samples, with the
+    // selected adapter's address, and whether a session that an unreachable daemon may
+    // still hold is to be freed first.
+    struct PlayJob {
+        PlayParameters params{};
+        std::vector<uint32_t> delaySamples;
+        std::vector<uint32_t> lossSamples;
+        bool freeStaleSession = false;
+        std::shared_future<void> release; // the stop of a lost session, waited for first
+    };
+    // Null when the play is refused here (already playing, no adapter, no record); the
+    // last error text says why.
+    std::unique_ptr<PlayJob> PreparePlay(const PlayParameters* params);
+    // The library's result: 0 plays. A daemon that serves no adapter gives
+    // NUVEX_RC_OS_CLASS without a play.
+    static int RunPlay(INuvexControl& control, PlayJob& job);
+    // 1 when the emulation plays, 0 otherwise (the reason is in the last error text).
+    int FinishPlay(int rc);
+
+    struct StopOutcome {
+        int rc = 0;             // the library's stop
+        bool reached = true;    // false: the daemon answered neither the stop nor the status
+        bool emulating = false; // the daemon still emulates after all
+    };
+    // A stop that fails has lost the library's session. A daemon that still answers and
+    // still emulates is reset (its play stopped and the session closed); one that answers
+    // nothing is left as it is.
+    // release: the stop of a lost session, waited for first.
+    static StopOutcome RunStop(INuvexControl& control, std::shared_future<void> release = {});
+    // The stop of a lost session while it runs (empty otherwise).
+    std::shared_future<void> PendingRelease() const { return m_release; }
+    // Whatever the outcome, the client's side of the play has ended: the library holds no
+    // session any more, and after a failed stop the next play frees the one the daemon may
+    // still hold. 0 when nothing plays any more; otherwise the stop's result, and the last
+    // error text says that the daemon could not be reached or still emulates.
+    int FinishStop(const StopOutcome& outcome);
+    // The next play first frees a session that an unreachable daemon may still hold.
+    bool IsStaleSessionPending() const { return m_bStaleSession; }
 
     bool IsPlaying() const { return m_bPlaying != 0; }
 
@@ -98,13 +141,15 @@ public:
     void SetActiveAdapterAddress(const std::string& address) { m_strActiveAdapter = address; }
     const std::string& GetActiveAdapterAddress() const { return m_strActiveAdapter; }
 
-    // The text of a control library result code ("Unknown" for codes without one).
-    static const char* GetErrorText(int code);
+    // The text of a control library result code ("Unknown" for codes without one); for the
+    // bandwidth-share codes 31 to 33 a second line says what the code means.
+    static std::string GetErrorText(int code);
 
 private:
     int CountNt4Cards();
 
     int m_bPlaying = 0;
+    bool m_bStaleSession = false;       // a session the daemon may hold after a stop that failed
     std::shared_future<void> m_release; // the stop of a lost session, while it runs
     std::string m_strLastError;
     std::string m_strActiveAdapter;

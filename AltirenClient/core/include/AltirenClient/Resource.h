@@ -190,6 +190,7 @@ constexpr UINT IDC_STATISTIC_CHART = 1103;
 constexpr UINT IDC_STATISTIC_AUTOSCROLL = 1104;
 constexpr UINT IDC_STATISTIC_CLEAR_ALL = 1105;
 constexpr UINT IDC_STATISTIC_EXPORT = 1108;
+constexpr UINT IDC_STATISTIC_LEFT_LIST = 1190; // the graph's notice of a connection gone
 constexpr UINT ID_STATISTIC_EXPORT_CSV = 32781;
 
 // Address entry, the emulation filter dialog, the statistics options page and its range
@@ -235,6 +236,11 @@ constexpr UINT IDS_BROWSER_ADDRESS_MISSING = 61431;
 constexpr UINT IDS_ACCOUNT_MISSING = 61432;
 constexpr UINT IDS_EMULATION_LOST = 61433;
 constexpr UINT IDS_DRIVER_UNREACHABLE = 61434;
+// A play or stop that could not reach the daemon, and fields that take two decimals.
+constexpr UINT IDS_STOP_UNREACHABLE = 61450;
+constexpr UINT IDS_STOP_STILL_EMULATING = 61451;
+constexpr UINT IDS_DRIVER_UNREACHABLE_PLAY = 61452;
+constexpr UINT IDS_TWO_DECIMALS = 61453;
 // The options sheet: the registration page (dialog 352), the log-on page (350), the
 // change-password dialog (353) and the preferences page (375).
 constexpr UINT IDD_CHANGE_PASSWORD = 353;

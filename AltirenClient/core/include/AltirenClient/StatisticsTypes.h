@@ -1,6 +1,7 @@
 // Records of the client's per-connection traffic statistics.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,7 +20,15 @@ struct ConnectionStatistics {
     std::string protocol; // normalised: "TCP", "ICMP" or the library's text
     uint32_t protocolNumber = 0;
     uint32_t timeStamp = 0; // ms in the packet time base: the second last brought up to date
+    // How busy the connection was lately, for the choice of the one that gives way to a
+    // new connection when the map is full: the bytes of the seconds before the current one
+    // (newest first) and the clock of its last packet.
+    std::array<uint32_t, 4> earlierBytes{};
+    uint32_t lastActive = 0;
 };
+
+// The bytes of the current second and of the seconds before it that a record keeps.
+uint64_t RecentBytes(const ConnectionStatistics& record);
 
 // Connection records keyed by ConnectionKey.
 using StatisticsMap = std::map<std::string, ConnectionStatistics>;

@@ -110,6 +110,7 @@ private:
     QTimer m_sessionTimer;
     int m_nCurrentPage = 0;
     bool m_bWindowExists = true;
+    bool m_bPlayWanted = true; // what the pages ask of the Play button
     std::unique_ptr<IEffectsPage> m_presetPage;
     std::unique_ptr<CAltirenPageManual> m_manualPage;
     std::unique_ptr<IImportPage> m_importPage;

@@ -17,6 +17,8 @@
 
 #include <QObject>
 
+#include <functional>
+#include <future>
 #include <memory>
 
 // What the model asks of the manager window.
@@ -57,8 +59,17 @@ public:
     void OnPlayCommand();
     // The toggle behind the gate.
     void OnPlayStop();
+    // A play or a stop: the questions and checks here, then the control library's calls,
+    // which wait on the daemon, off the GUI thread (inline when the context says so). The
+    // answer ends the wait: the state, the button, the tray and the statistics windows
+    // follow it, and a failure is told. True when the play or stop is under way or done.
     bool PlayEmulation();
     bool StopEmulation();
+    // A play or stop waits for the control library.
+    bool IsBusy() const { return m_pending != Pending::None; }
+    // What the Play/Stop button reads: "&Play", "Sto&p", or the wait ("Starting...",
+    // "Stopping...", while the button is disabled).
+    const char* PlayButtonText() const;
     // Exit: stops a playing emulation, reports CLIENT_STOP and, a second later,
     // CLIENT_SHUTDOWN.
     void OnAppExit();
@@ -114,6 +125,18 @@ private:
     void EndPlayingState();
     // The answer of the session check started for the play numbered play.
     void OnPlayChecked(unsigned play, bool lost);
+    // The steps of a play after its settings: the adapter check over the daemon's
+    // adapters, then the play's own calls; and the answers of a play and a stop.
+    void OnAdaptersListed(bool adapterValid);
+    void OnPlayAnswered(int rc, uint32_t adapterAddress);
+    void OnStopAnswered(const CDriverMngr::StopOutcome& outcome);
+    // Runs work, then answer on this thread: off the GUI thread unless inline.
+    template <typename Result>
+    void RunControlCall(std::function<Result()> work, std::function<void(Result)> answer);
+    // At exit: waits for a play or stop under way and takes its answer.
+    void AwaitControlCall();
+    // The button shows the wait of a call not yet answered.
+    void ShowWait();
     int ShowError(const std::string& text);
     bool TakeEffects(IEffectsPage& page);
 
@@ -122,7 +145,15 @@ private:
     IPrompt& m_prompt;
     IManagerView& m_view;
 
+    enum class Pending { None, Play, Stop };
+
     bool m_bStopped = true;
+    Pending m_pending = Pending::None;
+    bool m_bControlCallsInline = false;
+    bool m_bWaitShown = false;
+    ServerRequest::Handle m_controlCall;
+    std::function<void()> m_takeControlAnswer; // the answer of the call under way, at exit
+    std::shared_future<void> m_controlCallDone;
     CAltirenProxy m_proxy;
     IEffectsPage* m_pPresetPage = nullptr;
     IEffectsPage* m_pManualPage = nullptr;

@@ -63,6 +63,8 @@ public:
     // A digit the edit could not take: the field's message (61207, 61208).
     void OnLatencyDigitRefused();
     void OnLossDigitRefused();
+    // A digit after the loss's last fraction place: the field takes two decimals.
+    void OnLossFractionFull();
 
     // A typed bandwidth: only decimal digits and one '.'; its value in Kbps.
     static bool ReadBandwidthText(const std::string& text, double& kbps);

@@ -3,6 +3,16 @@
 // index and the About box.
 #pragma once
 
+#include "AltirenClient/AdapterTable.h"
+
+#include <functional>
+
+// The daemon's adapters as a play's check found them: -1 found when it cannot be asked.
+struct AdapterListing {
+    CAdapterTable table;
+    int found = -1;
+};
+
 class IClientApplication {
 public:
     virtual ~IClientApplication() = default;
@@ -10,6 +20,13 @@ public:
     // Fills the adapter table and selects the active adapter, asking the user when
     // interactive; false when no usable adapter is selected.
     virtual bool CheckActiveAdapter(bool interactive) = 0;
+    // The check before a play in two halves, so that its wait on the daemon runs off the
+    // GUI thread: the listing (safe on any thread; none when the check asks nothing of
+    // the daemon) and the interactive check over what it found.
+    virtual std::function<AdapterListing()> AdapterLister() { return {}; }
+    virtual bool CheckListedAdapter(const AdapterListing& /*listing*/) {
+        return CheckActiveAdapter(true);
+    }
     // The "Network Adapters" dialog: the user picks the active adapter.
     virtual void ChooseActiveAdapter() = 0;
     // Starts the tray icon's animation (a play began).

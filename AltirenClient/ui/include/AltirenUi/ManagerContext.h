@@ -29,5 +29,8 @@ struct ManagerContext {
     // The statistics manager's road to the driver (the process's control library when
     // null).
     INuvexControl* control = nullptr;
+    // The control library's calls of Play and Stop run on the GUI thread, each answered
+    // before the press returns: for tests of the window's decisions over a fake library.
+    bool controlCallsInline = false;
     ManagerSeams seams;
 };

@@ -32,7 +32,8 @@ public:
 
 signals:
     // A typed digit was not taken (past the last fraction place); the text is unchanged.
-    void digitRefused();
+    // fractionFull: the digit came after the last fraction place.
+    void digitRefused(bool fractionFull);
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

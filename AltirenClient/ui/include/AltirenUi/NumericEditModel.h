@@ -42,8 +42,9 @@ public:
     // What an edit did: nothing (the key is dropped; the caret stays where it was), moved
     // the caret only, or changed the text (and placed the caret). Refused: a digit the
     // field cannot take (past the last fraction place), which the owner tells the user of;
-    // nothing changed.
-    enum class Edit { Dropped, Moved, Changed, Refused };
+    // nothing changed. FractionFull: a digit typed after the last fraction place, refused
+    // as well; its owner says that the field takes no more decimals.
+    enum class Edit { Dropped, Moved, Changed, Refused, FractionFull };
 
     // Edits at the caret or over the selection [selStart, selEnd) of the current text.
     // A digit inserts (in the fraction it overwrites the digit at the caret) or is

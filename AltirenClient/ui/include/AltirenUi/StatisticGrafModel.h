@@ -29,6 +29,12 @@ public:
     void AddPoints(const std::vector<HistoryPoint>& points);
     // No points; the axis maxima stay.
     void Clear();
+    // One second of a graph whose history is loaded: its point while the statistics hold
+    // the connection; none once it left the Top Talkers list (a busier connection took
+    // its place), and the graph says so until it comes back.
+    void AddSecond(const HistoryPoint& point, bool held);
+    bool HasLeftList() const;
+    static const char* LeftListText();
 
     size_t GetPointCount() const;
     uint32_t GetThroughputMax() const;
@@ -52,4 +58,5 @@ private:
     uint32_t m_nThroughputMax = kInitialThroughputMax;
     uint32_t m_nFramesMax = kInitialFramesMax;
     std::string m_strLastTime;
+    bool m_bLeftList = false;
 };

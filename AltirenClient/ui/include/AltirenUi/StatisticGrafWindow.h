@@ -17,6 +17,7 @@ class QCategoryAxis;
 class QChart;
 class QChartView;
 class QCheckBox;
+class QLabel;
 class QLineSeries;
 class QMenu;
 class QPushButton;
@@ -66,6 +67,8 @@ public:
     QCategoryAxis* TimeAxis() const { return m_pTimeAxis; }
     QScrollBar* ScrollBar() const { return m_pScrollBar; }
     QMenu* ContextMenu() const { return m_pMenu; }
+    // Says that the connection left the Top Talkers list; hidden while it is listed.
+    QLabel* LeftListNotice() const { return m_pLeftList; }
 
 protected:
     bool OnInitDialog() override;
@@ -74,6 +77,8 @@ protected:
 private:
     void InitGrafInstance();
     void CloseAllResources();
+    // The axes, the scroll range and the view after points from first on were added.
+    void ShowNewPoints(int first);
     void UpdateScrollRange();
     void ScrollToNewest();
     void OnChartScrolled(int first);
@@ -91,6 +96,7 @@ private:
     QScrollBar* m_pScrollBar = nullptr;
     QCheckBox* m_pAutoScroll = nullptr;
     QPushButton* m_pExport = nullptr;
+    QLabel* m_pLeftList = nullptr;
     QMenu* m_pMenu = nullptr;
     CStatisticGrafModel m_model; // the points, under the chart lock
     bool m_bProgramScroll = false;

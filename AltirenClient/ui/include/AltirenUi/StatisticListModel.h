@@ -1,8 +1,8 @@
 // The rows of the Top Talkers list: one per connection, each owning its statistics
-// record and the seven cell texts shown for it. A refresh updates known rows in place
-// and adds new ones, in the key order of the statistics, while the row limit and the
-// statistics address filter let them in; then the rows are sorted by the sort word
-// (column in the upper 16 bits, direction +1 or -1 in the lower 16).
+// record and the seven cell texts shown for it. A refresh drops the rows of connections
+// the statistics gave up, updates known rows in place and adds new ones, in the key order of the
+// statistics, while the row limit and the statistics address filter let them in; then the rows are
+// sorted by the sort word (column in the upper 16 bits, direction +1 or -1 in the lower 16).
 #pragma once
 
 #include "AltirenClient/IpRules.h"
@@ -39,7 +39,8 @@ public:
     void SetFilter(const CIpRuleSet* filter) { m_pFilter = filter; }
 
     // One refresh from a copy of the current second; returns how many rows it updated
-    // or added. The rows are sorted afterwards.
+    // or added. Rows of connections the statistics no longer hold (a quieter one gave way
+    // to a new connection) go first. The rows are sorted afterwards.
     size_t UpdateList(const StatisticsMap& map);
     // Deletes every row.
     void Clear();
@@ -87,6 +88,7 @@ public:
 
 private:
     static std::string RowKey(const ConnectionStatistics& record);
+    void RemoveRowsNotIn(const StatisticsMap& map);
     void RebuildIndex();
 
     std::vector<Row> m_rows;

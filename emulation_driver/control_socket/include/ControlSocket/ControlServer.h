@@ -122,6 +122,9 @@ private:
         uint64_t active_ms = 0; // when it last sent or was answered
         // Whole frames wait for the next turn: in m_deferred, its requests not read.
         bool deferred = false;
+        // The peer reads no more (it closed): replies are dropped, and the whole frames it
+        // sent before closing are still served until its end of stream.
+        bool write_closed = false;
         std::map<uint32_t, RequestToken> pending; // request id -> token
         // In m_partial while part of a frame waits, with the time it may wait until.
         bool partial = false;
