@@ -23,19 +23,17 @@ constexpr uint64_t kMaxEntriesPerRequest = 7000;
 // A completion of captured packets ends with a time word.
 constexpr size_t kTimeWordSize = 4;
 
+// The driver's control codes, in the order of the requests.
+constexpr std::array<uint32_t, kCaptureRequests.size()> kRequestCodes = {
+    wire::kIoctlCapturedPackets, wire::kIoctlPacketList0, wire::kIoctlPacketList1,
+    wire::kIoctlPacketList2,     wire::kIoctlPacketList3, wire::kIoctlCounters};
+
+// The list requests follow the captured packets in the order of the capture points.
 std::optional<CapturePoint> list_point(CaptureRequest request) {
-    switch (request) {
-    case CaptureRequest::EastStationList:
-        return CapturePoint::EastStation;
-    case CaptureRequest::EastWanList:
-        return CapturePoint::EastWan;
-    case CaptureRequest::WestStationList:
-        return CapturePoint::WestStation;
-    case CaptureRequest::WestWanList:
-        return CapturePoint::WestWan;
-    default:
+    if (request == CaptureRequest::Packets || request == CaptureRequest::Counters)
         return std::nullopt;
-    }
+    return static_cast<CapturePoint>(static_cast<size_t>(request) -
+                                     static_cast<size_t>(CaptureRequest::EastStationList));
 }
 
 size_t index(CapturePoint point) {
@@ -45,21 +43,7 @@ size_t index(CapturePoint point) {
 } // namespace
 
 uint32_t capture_request_code(CaptureRequest request) {
-    switch (request) {
-    case CaptureRequest::Packets:
-        return wire::kIoctlCapturedPackets;
-    case CaptureRequest::EastStationList:
-        return wire::kIoctlPacketList0;
-    case CaptureRequest::EastWanList:
-        return wire::kIoctlPacketList1;
-    case CaptureRequest::WestStationList:
-        return wire::kIoctlPacketList2;
-    case CaptureRequest::WestWanList:
-        return wire::kIoctlPacketList3;
-    case CaptureRequest::Counters:
-        break;
-    }
-    return wire::kIoctlCounters;
+    return kRequestCodes[static_cast<size_t>(request)];
 }
 
 CaptureBuffers::CaptureBuffers(uint64_t capacity) : m_capacity(capacity) {

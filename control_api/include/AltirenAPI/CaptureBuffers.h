@@ -17,7 +17,8 @@ namespace altiren_api {
 enum class CapturePoint : uint8_t { EastStation, EastWan, WestStation, WestWan };
 inline constexpr size_t kCapturePoints = 4;
 
-// The six requests kept pending in the driver while it plays.
+// The six requests kept pending in the driver while it plays; the lists' in the order of
+// the capture points.
 enum class CaptureRequest : uint8_t {
     Packets,
     EastStationList,
