@@ -1,6 +1,5 @@
 #include "AltirenAPI/Session.h"
 
-#include "AltirenAPI/CaptureBuffers.h"
 #include "AltirenAPI/DriverAdapters.h"
 #include "AltirenAPI/DriverLog.h"
 #include "AltirenPlayCheck/BlockBuilder.h"
