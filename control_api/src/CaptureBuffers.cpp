@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <optional>
 
@@ -135,8 +134,6 @@ int CaptureBuffers::handOut(NuvexPacketList& result) {
         }
     } catch (const std::bad_alloc&) {
         freeHandOut(result);
-        result.recordCount = 0;
-        std::fill(std::begin(result.listCounts), std::end(result.listCounts), 0u);
         return NUVEX_RC_NO_MEMORY;
     }
     // Handed out once: the next completion starts the buffers afresh.
