@@ -1,9 +1,9 @@
 #include "AltirenAPI/Session.h"
 
-#include "AltirenAPI/DriverAdapters.h"
 #include "AltirenAPI/DriverLog.h"
 #include "AltirenPlayCheck/BlockBuilder.h"
 #include "ControlSocket/ControlClient.h"
+#include "altiren_api_adapters/DriverAdapters.h"
 #include "platform/Adapters.h"
 #include "platform/MMTimer.h"
 #include "platform/Registry.h"

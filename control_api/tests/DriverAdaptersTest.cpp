@@ -1,6 +1,6 @@
 // The adapter count and list against a fake control device: what is asked, in which order
 // and with which room, and the answers that are not believed.
-#include "AltirenAPI/DriverAdapters.h"
+#include "altiren_api_adapters/DriverAdapters.h"
 #include "FakeDriver.h"
 
 #include "TestSupport/TempDir.h"

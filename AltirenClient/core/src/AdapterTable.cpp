@@ -2,7 +2,7 @@
 
 #include "AltirenClient/ClientTrace.h"
 
-#include <AltirenAPI/DriverAdapters.h>
+#include <altiren_api_adapters/DriverAdapters.h>
 #include <platform/Adapters.h>
 
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 #include "AltirenClient/NuvexControl.h"
 
-#include <AltirenAPI/DriverAdapters.h>
+#include <altiren_api_adapters/DriverAdapters.h>
 
 int CNuvexControl::GetStatus(uint32_t* emulating) {
     return NuvexGetStatus(emulating);

@@ -1,4 +1,4 @@
-#include "AltirenAPI/DriverAdapters.h"
+#include "altiren_api_adapters/DriverAdapters.h"
 
 #include "ControlSocket/ControlClient.h"
 #include "quellin_wire/ByteOrder.h"

@@ -1,7 +1,7 @@
 #include "DaemonAdapters.h"
 
-#include "AltirenAPI/DriverAdapters.h"
 #include "ControlSocket/DevicePath.h"
+#include "altiren_api_adapters/DriverAdapters.h"
 #include "platform/AccessGroup.h"
 #include "platform/Adapters.h"
 
