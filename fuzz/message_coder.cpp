@@ -4,9 +4,9 @@
 // opened packet gave.
 #include "common/FuzzInput.h"
 
-#include "AltirenClient/DhPacket.h"
-#include "AltirenClient/KeySets.h"
-#include "AltirenClient/MessageCoder.h"
+#include "altiren_crypto/DhPacket.h"
+#include "altiren_crypto/KeySets.h"
+#include "altiren_crypto/MessageCoder.h"
 
 #include <vector>
 

@@ -6,8 +6,8 @@
 
 #include "AltirenClient/AltirenProxy.h"
 #include "AltirenClient/ClientSettings.h"
-#include "AltirenClient/DhPacket.h"
-#include "AltirenClient/KeySets.h"
+#include "altiren_crypto/DhPacket.h"
+#include "altiren_crypto/KeySets.h"
 
 #include <platform/Registry.h>
 #include <xercesc/util/PlatformUtils.hpp>

@@ -3,6 +3,7 @@
 #include "AltirenAPI/DriverLog.h"
 #include "AltirenPlayCheck/BlockBuilder.h"
 #include "ControlSocket/ControlClient.h"
+#include "altiren_api_adapters/DriverAdapters.h"
 #include "platform/Adapters.h"
 #include "platform/MMTimer.h"
 #include "platform/Registry.h"
@@ -33,10 +34,6 @@ namespace {
 constexpr int kCallTimeoutMs = 10000;
 constexpr int kCaptureWaitMs = 50;
 constexpr int kIdleRetryMs = 200;
-constexpr uint64_t kExtraRecords = 5000;
-constexpr uint64_t kExtraEntries = 7000;
-constexpr uint64_t kMaxRecordsPerRequest = 5000;
-constexpr uint64_t kMaxEntriesPerRequest = 7000;
 constexpr int kNoSystemError = -0x20000001;
 
 const char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\QL";
@@ -70,19 +67,6 @@ bool file_exists(const std::string& path) {
 }
 
 } // namespace
-
-struct Session::Buffers {
-    uint64_t capacity = 0; // records at which the buffer counts as full
-    std::vector<NuvexPacketRecord> records;
-    size_t recordCount = 0;
-    std::array<std::vector<NuvexPacketListEntry>, 4> lists;
-    std::array<size_t, 4> listCounts{};
-
-    void clear() {
-        recordCount = 0;
-        listCounts = {};
-    }
-};
 
 Session::Session(SessionConfig config) : m_config(std::move(config)) {}
 
@@ -191,43 +175,26 @@ int Session::sendCommand(ControlClient& client, uint16_t command, const uint8_t*
 }
 
 void Session::chooseAdapter(const PlayParameters& params, PlayBlockValues& block) {
-    auto device = openDevice();
-    if (!device)
+    int openError = 0;
+    auto listed = adapters::driver_adapters(m_config.devicePath, &openError);
+    if (openError)
         return; // the play goes on and finds out itself
     block.adapterNumber = 0;
     block.adapterAddress = ntohl(params.adapterAddress);
-
-    Reply count = device->call(wire::kIoctlAdapterCount, {}, 2, kCallTimeoutMs);
-    if (!count.ok() || count.system_buffer.size() < 2)
+    if (!listed)
         return;
-    const size_t adapters = wire::get_u16(count.system_buffer.data(), 0);
-    if (adapters == 0)
-        return;
-    Reply list =
-        device->call(wire::kIoctlAdapterList, {},
-                     static_cast<uint32_t>(wire::adapter_list_size(adapters)), kCallTimeoutMs);
-    if (!list.ok())
-        return;
-    auto bytes = reply_data(list);
-    auto entries = wire::decode_adapter_list(bytes.data(), bytes.size());
-    if (!entries)
-        return;
-    for (const wire::AdapterListEntry& entry : *entries) {
-        // A device name may carry its identifier from the first "{" on; an interface name
-        // is its own identifier.
-        size_t brace = entry.name.find('{');
-        std::string id = brace == std::string::npos ? entry.name : entry.name.substr(brace);
+    for (const adapters::DriverAdapter& adapter : *listed) {
         // An interface without an IPv4 address is at 0.0.0.0, as an adapter without one
         // is known in the registry (the station side of a bump in the wire).
-        auto addresses = platform::adapters::query_adapter(id);
+        auto addresses = platform::adapters::query_adapter(adapter.id);
         if (!addresses || (addresses->hasIpv4 ? addresses->ipv4 : 0) != params.adapterAddress)
             continue;
-        block.adapterNumber = entry.number;
+        block.adapterNumber = adapter.number;
         if (params.adapterAddress != 0)
             block.adapterIpv6 = addresses->ipv6;
         block.adapterName = {};
-        std::memcpy(block.adapterName.data(), id.data(),
-                    std::min(id.size(), block.adapterName.size()));
+        std::memcpy(block.adapterName.data(), adapter.id.data(),
+                    std::min(adapter.id.size(), block.adapterName.size()));
         return;
     }
 }
@@ -406,15 +373,10 @@ int Session::forceDriverReset() {
 
 bool Session::allocateBuffers() {
     try {
-        auto b = std::make_unique<Buffers>();
-        b->capacity = packetCapacity(m_bufferSize);
-        b->records.resize(b->capacity + kExtraRecords);
-        for (auto& list : b->lists)
-            list.resize(b->capacity + kExtraEntries);
+        auto b = std::make_unique<CaptureBuffers>(packetCapacity(m_bufferSize));
         std::lock_guard<std::mutex> lock(m_captureLock);
         m_buffers = std::move(b);
         m_counters = {};
-        m_haveCounters = false;
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -424,14 +386,14 @@ bool Session::allocateBuffers() {
 }
 
 void Session::freeBuffers() {
-    std::unique_ptr<Buffers> released;
+    std::unique_ptr<CaptureBuffers> released;
     std::lock_guard<std::mutex> lock(m_captureLock);
     released = std::move(m_buffers);
 }
 
 uint64_t Session::bufferRecords() const {
     std::lock_guard<std::mutex> lock(m_captureLock);
-    return m_buffers ? m_buffers->records.size() : 0;
+    return m_buffers ? m_buffers->recordRoom() : 0;
 }
 
 void Session::captureLoop() {
@@ -441,20 +403,20 @@ void Session::captureLoop() {
     // A completion without any bytes comes from a driver that no longer plays (another
     // client stopped it): such a request is asked again only after a pause, not in a spin.
     using Clock = std::chrono::steady_clock;
-    struct Slot {
-        uint32_t code;
+    struct Pending {
         uint32_t id = 0;
         Clock::time_point notBefore{};
     };
-    std::array<Slot, 6> slots = {Slot{wire::kIoctlCapturedPackets}, Slot{wire::kIoctlPacketList0},
-                                 Slot{wire::kIoctlPacketList1},     Slot{wire::kIoctlPacketList2},
-                                 Slot{wire::kIoctlPacketList3},     Slot{wire::kIoctlCounters}};
+    std::array<Pending, kCaptureRequests.size()> pending{};
+    auto of = [&pending](CaptureRequest request) -> Pending& {
+        return pending[static_cast<size_t>(request)];
+    };
 
     while (m_captureActive) {
         bool full;
         {
             std::lock_guard<std::mutex> lock(m_captureLock);
-            full = m_buffers->recordCount >= m_buffers->capacity;
+            full = m_buffers->full();
         }
         if (full && m_bufferMode == 1 && !m_stopRequested) {
             sendCommand(*device, static_cast<uint16_t>(wire::Command::Flush));
@@ -471,29 +433,19 @@ void Session::captureLoop() {
 
         // Issue every idle request for which there is room.
         if (!m_stopRequested) {
-            for (size_t i = 0; i < slots.size(); ++i) {
-                if (slots[i].id != 0 || Clock::now() < slots[i].notBefore)
+            for (CaptureRequest request : kCaptureRequests) {
+                Pending& p = of(request);
+                if (p.id != 0 || Clock::now() < p.notBefore)
                     continue;
-                uint64_t capacity;
+                uint32_t bytes;
                 {
                     std::lock_guard<std::mutex> lock(m_captureLock);
-                    if (i == 0) {
-                        uint64_t room = m_buffers->records.size() - m_buffers->recordCount;
-                        uint64_t records = std::min(room, kMaxRecordsPerRequest);
-                        capacity = records ? records * wire::kPacketRecordSize + 4 : 0;
-                    } else if (i <= 4) {
-                        const size_t l = i - 1;
-                        uint64_t room = m_buffers->lists[l].size() - m_buffers->listCounts[l];
-                        capacity =
-                            std::min(room, kMaxEntriesPerRequest) * wire::kPacketListEntrySize;
-                    } else {
-                        capacity = wire::kDriverCountersSize;
-                    }
+                    bytes = m_buffers->requestBytes(request);
                 }
-                if (capacity == 0)
+                if (bytes == 0)
                     continue; // no room: wait for the hand-out
-                slots[i].id = device->submit(slots[i].code, {}, static_cast<uint32_t>(capacity));
-                if (slots[i].id == 0) {
+                p.id = device->submit(capture_request_code(request), {}, bytes);
+                if (p.id == 0) {
                     m_captureResult = lost(static_cast<int>(quellin::ctlsock::kErrorBrokenPipe));
                     return;
                 }
@@ -501,9 +453,9 @@ void Session::captureLoop() {
         }
 
         std::vector<uint32_t> ids;
-        for (const Slot& s : slots)
-            if (s.id != 0)
-                ids.push_back(s.id);
+        for (const Pending& p : pending)
+            if (p.id != 0)
+                ids.push_back(p.id);
         if (ids.empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kCaptureWaitMs));
             continue;
@@ -512,49 +464,24 @@ void Session::captureLoop() {
         if (which == 0)
             continue;
         auto reply = device->poll(which);
-        auto slot = std::find_if(slots.begin(), slots.end(),
-                                 [which](const Slot& s) { return s.id == which; });
-        slot->id = 0;
+        auto done = std::find_if(pending.begin(), pending.end(),
+                                 [which](const Pending& p) { return p.id == which; });
+        done->id = 0;
         if (!reply || !reply->ok()) {
             m_captureResult = lost(reply ? static_cast<int>(reply->error()) : 0);
             return;
         }
         auto data = reply_data(*reply);
-        const size_t index = static_cast<size_t>(slot - slots.begin());
         if (data.empty())
-            slot->notBefore = Clock::now() + std::chrono::milliseconds(kIdleRetryMs);
+            done->notBefore = Clock::now() + std::chrono::milliseconds(kIdleRetryMs);
 
+        const CaptureRequest request = kCaptureRequests[done - pending.begin()];
         std::lock_guard<std::mutex> lock(m_captureLock);
-        Buffers& b = *m_buffers;
-        if (index == 0) {
-            if (data.size() < 4)
-                continue; // no records, not even the time word
-            size_t records = (data.size() - 4) / wire::kPacketRecordSize;
-            records = std::min(records, b.records.size() - b.recordCount);
-            for (size_t r = 0; r < records; ++r) {
-                auto rec = wire::PacketRecord::decode(data.data() + r * wire::kPacketRecordSize);
-                NuvexPacketRecord& out = b.records[b.recordCount++];
-                out.sequence = rec.sequence;
-                out.side = rec.side;
-                std::memcpy(out.packet, rec.data.data(), sizeof out.packet);
-                out.padding[0] = out.padding[1] = 0;
-            }
-        } else if (index <= 4) {
-            const size_t l = index - 1;
-            size_t entries = data.size() / wire::kPacketListEntrySize;
-            entries = std::min(entries, b.lists[l].size() - b.listCounts[l]);
-            for (size_t e = 0; e < entries; ++e) {
-                auto entry =
-                    wire::PacketListEntry::decode(data.data() + e * wire::kPacketListEntrySize);
-                NuvexPacketListEntry& out = b.lists[l][b.listCounts[l]++];
-                out.sequence = entry.sequence;
-                out.flags = entry.flags;
-                out.timeOfDay = entry.timeOfDayMs;
-            }
+        if (request != CaptureRequest::Counters) {
+            m_buffers->take(request, data);
         } else if (data.size() == wire::kDriverCountersSize) {
             auto counters = wire::DriverCounters::decode(data.data());
             std::copy(counters.values.begin(), counters.values.end(), m_counters.begin());
-            m_haveCounters = true;
         }
     }
     std::lock_guard<std::mutex> lock(m_captureLock);
@@ -581,46 +508,15 @@ int Session::getPacketList(NuvexPacketList& result) {
         return NUVEX_RC_NOT_PLAYING;
     std::lock_guard<std::mutex> handout(m_handoutLock);
     std::lock_guard<std::mutex> lock(m_captureLock);
-    result.records = nullptr;
-    result.recordCount = 0;
-    for (size_t l = 0; l < 4; ++l) {
-        result.lists[l] = nullptr;
-        result.listCounts[l] = 0;
-    }
-    if (!m_buffers)
+    if (!m_buffers) {
+        result = NuvexPacketList{nullptr, 0, result.listsWanted, {}, {}};
         return 0;
-    Buffers& b = *m_buffers;
-    try {
-        if (b.recordCount) {
-            result.records = new NuvexPacketRecord[b.recordCount];
-            std::copy_n(b.records.begin(), b.recordCount, result.records);
-            result.recordCount = static_cast<uint32_t>(b.recordCount);
-        }
-        if (result.listsWanted) {
-            for (size_t l = 0; l < 4; ++l) {
-                if (!b.listCounts[l])
-                    continue;
-                result.lists[l] = new NuvexPacketListEntry[b.listCounts[l]];
-                std::copy_n(b.lists[l].begin(), b.listCounts[l], result.lists[l]);
-                result.listCounts[l] = static_cast<uint32_t>(b.listCounts[l]);
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        freePackets(result);
-        return NUVEX_RC_NO_MEMORY;
     }
-    // Handed out once: the next completion starts the buffers afresh.
-    b.clear();
-    return 0;
+    return m_buffers->handOut(result);
 }
 
 void Session::freePackets(NuvexPacketList& result) {
-    delete[] result.records;
-    result.records = nullptr;
-    for (auto& list : result.lists) {
-        delete[] list;
-        list = nullptr;
-    }
+    CaptureBuffers::freeHandOut(result);
 }
 
 int Session::setPacketListBufferOptions(uint32_t size, int32_t mode) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ControlSocket/ControlServer.h"
+#include "ControlSocket/Status.h"
 #include "TestLoop.h"
 #include "quellin_wire/ByteOrder.h"
 #include "quellin_wire/ControlMessage.h"
@@ -26,14 +27,19 @@ class FakeDriver final : public RequestHandler {
 public:
     std::optional<Completion> on_request(const Request& r) override {
         Completion c;
+        asked.push_back({r.code, r.output_capacity});
         switch (r.code) {
         case wire::kIoctlControl:
             return control(r);
         case wire::kIoctlAdapterCount:
+            if (countAnswer)
+                return countAnswer;
             c.system_buffer = {static_cast<uint8_t>(adapters.size()), 0};
             c.information = 2;
             return c;
         case wire::kIoctlAdapterList:
+            if (listAnswer)
+                return listAnswer;
             c.output = wire::encode_adapter_list(adapters);
             c.information = static_cast<uint32_t>(c.output.size());
             return c;
@@ -91,6 +97,14 @@ public:
 
     ControlServer* server = nullptr;
     std::vector<wire::AdapterListEntry> adapters;
+    std::optional<Completion> countAnswer; // in place of the adapter count
+    std::optional<Completion> listAnswer;  // in place of the adapter list
+    struct Asked {
+        uint32_t code;
+        uint32_t capacity;
+        bool operator==(const Asked&) const = default;
+    };
+    std::vector<Asked> asked; // every request, in order
     std::vector<uint16_t> commands;
     std::optional<uint16_t> openAnswer;
     std::optional<uint16_t> loadAnswer;

@@ -7,11 +7,11 @@
 //
 // Each seed is written in the form its target reads (see the targets' sources).
 #include "AltirenClient/AltirenProxy.h"
-#include "AltirenClient/DhPacket.h"
-#include "AltirenClient/KeySets.h"
-#include "AltirenClient/MessageCoder.h"
 #include "ControlSocket/Frame.h"
 #include "WstWriter.h"
+#include "altiren_crypto/DhPacket.h"
+#include "altiren_crypto/KeySets.h"
+#include "altiren_crypto/MessageCoder.h"
 #include "common/EngineHarness.h"
 #include "quellin_wire/ControlMessage.h"
 #include "quellin_wire/IoControl.h"

@@ -20,6 +20,15 @@ while read -r path; do
     [ -z "$path" ] || [ -e "$root$path" ] || fail "not installed: $path"
 done <<<"$expected"
 
+# The control library's header compiles from the tree on its own, in C, with the headers
+# it includes.
+header=$(grep '/AltirenAPI\.h$' <<<"$expected")
+if ! printf '#include <AltirenAPI.h>\nint main(void) { PlayParameters p; (void)p; return NUVEX_RC_OK; }\n' |
+    cc -std=c11 -pedantic -Werror -fsyntax-only -I "$root$(dirname "$header")" -x c - \
+        >"$workdir/header.log" 2>&1; then
+    fail "the installed AltirenAPI.h does not compile: $(cat "$workdir/header.log")"
+fi
+
 # The binaries: every library found, the project's own ones in the installed tree (not in
 # the build tree, not elsewhere on this machine), run-time paths relative to the binary.
 for file in "$root$bindir"/* "$root$sbindir"/* "$root$libdir"/*.so.*; do

@@ -2,18 +2,14 @@
 
 #include "AltirenClient/ClientTrace.h"
 
-#include <ControlSocket/ControlClient.h>
+#include <altiren_api_adapters/DriverAdapters.h>
 #include <platform/Adapters.h>
-#include <quellin_wire/IoControl.h>
-#include <quellin_wire/Records.h>
 
-#include <algorithm>
 #include <arpa/inet.h>
 
 namespace {
 
 constexpr const char* kClass = "CAltirenClientApp";
-constexpr int kDeviceTimeoutMs = 5000;
 
 void Cut(std::string& text, size_t size) {
     if (text.size() > size - 1)
@@ -61,9 +57,8 @@ int FindAdapters2000(IAdapterSource& source, CAdapterTable& table) {
         return -1;
     }
     for (const std::string& name : names) {
-        const size_t brace = name.find('{');
         AdapterEntry entry;
-        entry.adapterName = brace == std::string::npos ? name : name.substr(brace);
+        entry.adapterName = altiren_api::adapters::adapter_id(name);
         if (!source.QueryAdapter(entry.adapterName, entry)) {
             std::string text = "Failed to read the addresses of adapter " + entry.adapterName;
             CLIENT_TRACE(CSTrace::eError, text.c_str(), kClass);
@@ -75,33 +70,12 @@ int FindAdapters2000(IAdapterSource& source, CAdapterTable& table) {
 }
 
 bool CDriverAdapterSource::ListDriverAdapters(std::vector<std::string>& names) {
-    namespace wire = quellin::wire;
-    quellin::ctlsock::ControlClient device;
-    if (!device.open())
+    auto adapters = altiren_api::adapters::driver_adapters();
+    if (!adapters)
         return false;
-    quellin::ctlsock::Reply count = device.call(wire::kIoctlAdapterCount, {}, 2, kDeviceTimeoutMs);
-    if (!count.ok() || count.system_buffer.size() < 2) {
-        device.close();
-        return false;
-    }
-    const size_t adapters = count.system_buffer[0] | (count.system_buffer[1] << 8);
     names.clear();
-    if (adapters == 0) {
-        device.close();
-        return true;
-    }
-    quellin::ctlsock::Reply list =
-        device.call(wire::kIoctlAdapterList, {},
-                    static_cast<uint32_t>(wire::adapter_list_size(adapters)), kDeviceTimeoutMs);
-    device.close();
-    if (!list.ok())
-        return false;
-    const size_t length = std::min<size_t>(list.information, list.output.size());
-    auto entries = wire::decode_adapter_list(list.output.data(), length);
-    if (!entries)
-        return false;
-    for (const wire::AdapterListEntry& entry : *entries)
-        names.push_back(entry.name);
+    for (const altiren_api::adapters::DriverAdapter& adapter : *adapters)
+        names.push_back(adapter.id);
     return true;
 }
 

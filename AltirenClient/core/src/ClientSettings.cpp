@@ -1,7 +1,7 @@
 #include "AltirenClient/ClientSettings.h"
 
-#include "AltirenClient/MessageCoder.h"
 #include "AltirenClient/TrustedFolder.h"
+#include "altiren_crypto/MessageCoder.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,9 +1,6 @@
 #include "AltirenClient/NuvexControl.h"
 
-#include <ControlSocket/ControlClient.h>
-#include <quellin_wire/IoControl.h>
-
-#include <algorithm>
+#include <altiren_api_adapters/DriverAdapters.h>
 
 int CNuvexControl::GetStatus(uint32_t* emulating) {
     return NuvexGetStatus(emulating);
@@ -41,20 +38,7 @@ void CNuvexControl::GetProtocol(const uint8_t* packet, char text[40]) {
 }
 
 uint16_t CNuvexControl::DriverAdapterCount() {
-    // The answer starts as 0xFFFF; what the driver writes replaces it.
-    uint8_t out[2] = {0xFF, 0xFF};
-    quellin::ctlsock::ControlClient device;
-    if (device.open()) {
-        constexpr int kTimeoutMs = 5000;
-        quellin::ctlsock::Reply reply =
-            device.call(quellin::wire::kIoctlAdapterCount, {}, sizeof(out), kTimeoutMs);
-        // A buffered request: the driver's bytes come back in the system buffer.
-        if (reply.ok())
-            std::copy_n(reply.system_buffer.begin(),
-                        std::min<size_t>(reply.system_buffer.size(), sizeof(out)), out);
-        device.close();
-    }
-    return static_cast<uint16_t>(out[0] | (out[1] << 8));
+    return altiren_api::adapters::driver_adapter_count().value_or(0xFFFF);
 }
 
 CNuvexControl& CNuvexControl::Instance() {

@@ -1,5 +1,5 @@
 #include "AltirenClient/ClientSettings.h"
-#include "AltirenClient/MessageCoder.h"
+#include "altiren_crypto/MessageCoder.h"
 
 #include <TestSupport/TempDir.h>
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AltirenAPI.h"
+#include "AltirenAPI/CaptureBuffers.h"
 #include "AltirenPlayCheck/PlayCheck.h"
 
 #include <array>
@@ -62,8 +63,6 @@ public:
                            const uint8_t* data = nullptr, size_t length = 0);
 
 private:
-    struct Buffers;
-
     // On failure errno tells why.
     std::unique_ptr<quellin::ctlsock::ControlClient> openDevice() const;
     // The -1 answers, with their cause written to the system log.
@@ -95,9 +94,8 @@ private:
 
     mutable std::mutex m_captureLock; // buffers and counters
     std::mutex m_handoutLock;
-    std::unique_ptr<Buffers> m_buffers;
+    std::unique_ptr<CaptureBuffers> m_buffers;
     std::array<uint32_t, 19> m_counters{};
-    bool m_haveCounters = false;
 
     unsigned m_timer = 0; // one-second timer while playing
     std::array<uint32_t, 19> m_secondCounters{};

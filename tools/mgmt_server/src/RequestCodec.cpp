@@ -1,9 +1,9 @@
 #include "MgmtServer/RequestCodec.h"
 
-#include <AltirenClient/DhPacket.h>
-#include <AltirenClient/KeySets.h>
 #include <OrvaneUtils/HttpServices.h>
 #include <OrvaneXercesUtils/OrvaneXercesUtils.h>
+#include <altiren_crypto/DhPacket.h>
+#include <altiren_crypto/KeySets.h>
 
 namespace mgmt {
 

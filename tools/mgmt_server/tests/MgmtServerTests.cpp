@@ -1,7 +1,7 @@
 #include "MgmtServer/MgmtServer.h"
 
-#include <AltirenClient/MessageCoder.h>
 #include <TestSupport/TempDir.h>
+#include <altiren_crypto/MessageCoder.h>
 
 #include <gtest/gtest.h>
 #include <httplib.h>

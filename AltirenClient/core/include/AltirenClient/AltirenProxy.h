@@ -6,7 +6,7 @@
 // serialised by one lock; call one operation of an object at a time.
 #pragma once
 
-#include "AltirenClient/MessageCoder.h"
+#include "altiren_crypto/MessageCoder.h"
 
 #include <atomic>
 #include <cstdint>

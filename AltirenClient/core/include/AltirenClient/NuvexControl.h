@@ -1,5 +1,5 @@
 // The control library as the client uses it. CNuvexControl calls the library's exports
-// and the driver's control device; tests put a fake in its place.
+// and its adapter count; tests put a fake in its place.
 #pragma once
 
 #include <AltirenAPI.h>
@@ -28,7 +28,7 @@ public:
     // later), 95, 98, or 0.
     virtual int OperatingSystemCode() = 0;
     // The driver's number of bound adapters (control code 0x220028); 65535 when the
-    // device cannot be opened or the request writes nothing.
+    // device cannot be opened or does not answer with a count.
     virtual uint16_t DriverAdapterCount() = 0;
 };
 

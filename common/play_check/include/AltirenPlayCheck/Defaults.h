@@ -1,7 +1,7 @@
 // Default play parameters: zero everywhere but the documented defaults.
 #pragma once
 
-#include "AltirenAPI.h"
+#include "altiren_play_params/PlayParameters.h"
 
 namespace altiren_api {
 

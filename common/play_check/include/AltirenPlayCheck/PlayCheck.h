@@ -2,7 +2,8 @@
 // driver's play block, group by group. The first failing check gives its result code.
 #pragma once
 
-#include "AltirenAPI.h"
+#include "altiren_play_params/PlayParameters.h"
+#include "altiren_play_params/ResultCodes.h"
 
 #include <array>
 #include <cstdint>

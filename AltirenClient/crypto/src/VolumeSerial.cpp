@@ -1,4 +1,4 @@
-#include "AltirenClient/MessageCoder.h"
+#include "altiren_crypto/MessageCoder.h"
 
 #include <sys/statvfs.h>
 

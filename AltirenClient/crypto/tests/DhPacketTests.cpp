@@ -1,7 +1,7 @@
-#include "AltirenClient/DhPacket.h"
-#include "AltirenClient/KeySets.h"
 #include "CryptoLibrary.h"
 #include "KeyBlobs.h"
+#include "altiren_crypto/DhPacket.h"
+#include "altiren_crypto/KeySets.h"
 
 #include <gtest/gtest.h>
 

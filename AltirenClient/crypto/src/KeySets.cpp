@@ -1,4 +1,4 @@
-#include "AltirenClient/KeySets.h"
+#include "altiren_crypto/KeySets.h"
 
 #include "CryptoLibrary.h"
 #include "KeyBlobs.h"

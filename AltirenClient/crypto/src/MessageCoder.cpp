@@ -1,8 +1,8 @@
-#include "AltirenClient/MessageCoder.h"
+#include "altiren_crypto/MessageCoder.h"
 
-#include "AltirenClient/DhPacket.h"
-#include "AltirenClient/KeySets.h"
 #include "CryptoLibrary.h"
+#include "altiren_crypto/DhPacket.h"
+#include "altiren_crypto/KeySets.h"
 
 #include <Morrane/STrace.h>
 #include <OrvaneUtils/HttpServices.h>

@@ -1,6 +1,6 @@
-#include "AltirenClient/DhPacket.h"
-#include "AltirenClient/KeySets.h"
-#include "AltirenClient/MessageCoder.h"
+#include "altiren_crypto/DhPacket.h"
+#include "altiren_crypto/KeySets.h"
+#include "altiren_crypto/MessageCoder.h"
 
 #include <OrvaneUtils/Base64Coder.h>
 #include <TestSupport/TempDir.h>

@@ -6,7 +6,7 @@
 // the volume serial instead, so they read back only on the machine that wrote them.
 #pragma once
 
-#include "AltirenClient/KeySets.h"
+#include "altiren_crypto/KeySets.h"
 
 #include <cstdint>
 #include <string>

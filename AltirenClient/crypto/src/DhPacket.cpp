@@ -1,4 +1,4 @@
-#include "AltirenClient/DhPacket.h"
+#include "altiren_crypto/DhPacket.h"
 
 #include "CryptoLibrary.h"
 
