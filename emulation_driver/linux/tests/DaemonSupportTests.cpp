@@ -3,6 +3,7 @@
 #include "QuellinLinux/EventLoop.h"
 #include "QuellinLinux/SignalWatch.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -119,5 +120,10 @@ TEST(SignalWatch, EveryStopSignalArrivesButAWriteToAClosedPipeOnlyFails) {
     for (int i = 0; i < 100 && got.size() < sent.size(); ++i)
         loop.run_once(50);
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(got, sent);
+    // Signals pending together are read lowest number first: a loaded machine may let the
+    // child send several before the loop reads, so only the set is certain.
+    std::sort(got.begin(), got.end());
+    std::vector<int> expected = sent;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
 }
