@@ -142,7 +142,7 @@ TEST(SettingsRequests, AnAddressLabelFollowsTheInterfacesName) {
 TEST(SettingsRequests, ARouteMovesOntoTheNewInterfaceWithoutTheKernelsState) {
     auto r = route_request(route(RTPROT_BOOT, 2), 2, 7, 0);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->flags, NLM_F_CREATE | NLM_F_EXCL);
+    EXPECT_EQ(r->flags, NLM_F_CREATE);
     EXPECT_EQ(header_of<rtmsg>(*r).rtm_flags, RTNH_F_ONLINK);
     const auto attrs = nl::attributes(*r, sizeof(rtmsg));
     EXPECT_EQ(nl::find(attrs, RTA_OIF)->u32(), 7u);
