@@ -1,8 +1,10 @@
 // The hand-over of the station between its own interface and the TAP. Taking the lower
 // interface, the TAP gets the station's configuration, neighbours and carrier while the
-// lower interface still serves the station; giving it back at the stop, the lower
-// interface gets them back while the TAP still serves it. For that moment an address is on
-// both and the routes of the newer go first, so that the station is never without a route.
+// lower interface still serves the station: for a moment an address is on both, and what
+// the station sends to the TAP once the lower interface has gone waits in the TAP's queue
+// for the binding. Giving it back at the stop, the lower interface comes home with the
+// configuration while the TAP still carries it; what the station sent to the TAP meanwhile
+// is sent on through the interface at home once the TAP's routes are withdrawn.
 #include "EdgesPort.h"
 
 #include "QuellinEdges/Handover.h"
@@ -121,8 +123,6 @@ void Edges::hand_back(size_t index) {
 
 void Edges::send_home(size_t index, const LinkState& home) {
     Port& p = *m_ports[index];
-    // The TAP's routes went first while the lower interface was on its way home: what the
-    // station sent meanwhile waits in the TAP and leaves through the interface at home.
     try {
         auto socket = std::make_unique<PacketSocket>(home.name, home.index, false);
         m_watch.unwatch(p.lower->fd());
@@ -130,10 +130,9 @@ void Edges::send_home(size_t index, const LinkState& home) {
     } catch (const std::system_error&) {
         return;
     }
-    // Without its routes the TAP takes nothing more: the station's traffic takes the
-    // interface's. (Taken down, it would drop what comes while it goes.)
-    // What waits is sent first, and the little that came meanwhile after the routes went:
-    // the station's frames keep their order but for those.
+    // What waits goes first, then the routes (the TAP taken down instead would drop what
+    // comes while it goes), then the little that came meanwhile: the station's frames keep
+    // their order but for those.
     drain_station(index, 1);
     withdraw_routes(p.binding.station, p.tapIndex);
     drain_station(index);
