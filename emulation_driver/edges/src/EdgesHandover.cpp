@@ -7,6 +7,7 @@
 // is sent on through the interface at home once the TAP's routes are withdrawn.
 #include "EdgesPort.h"
 
+#include "QuellinEdges/FrameReader.h"
 #include "QuellinEdges/Handover.h"
 
 #include <chrono>
@@ -106,7 +107,7 @@ void Edges::hand_back(size_t index) {
     if (p.held && p.tap && p.adapter) {
         // What the station sent while the daemon was stopping leaves before the lower
         // interface does.
-        drain_station(index);
+        drain_station(index, false);
         if (p.heldMonitor)
             m_watch.unwatch(p.heldMonitor->fd());
         p.heldMonitor.reset();
@@ -133,17 +134,18 @@ void Edges::send_home(size_t index, const LinkState& home) {
     // What waits goes first, then the routes (the TAP taken down instead would drop what
     // comes while it goes), then the little that came meanwhile: the station's frames keep
     // their order but for those.
-    drain_station(index, 1);
+    drain_station(index, false);
     withdraw_routes(p.binding.station, p.tapIndex);
-    drain_station(index);
+    drain_station(index, true);
 }
 
-void Edges::drain_station(size_t index, int quietRounds) {
+void Edges::drain_station(size_t index, bool untilEmpty) {
     Port& p = *m_ports[index];
-    // The TAP's reading thread keeps no more than a batch ahead: the TAP is empty once
-    // nothing came for a few rounds of a millisecond.
+    // Until the TAP itself has nothing: its reading thread, while it reads, may hold frames
+    // a moment longer than a round, however busy the machine.
+    constexpr int kQuietRounds = 500; // of a millisecond
     int quiet = 0;
-    for (size_t n = 0; n < 4 * kTapQueueLength / kBatch && quiet < quietRounds; ++n) {
+    for (size_t n = 0; n < 4 * kTapQueueLength / kBatch + kQuietRounds; ++n) {
         if (!p.adapter || !p.tap)
             return;
         const uint64_t read = p.counters.stationFrames;
@@ -155,7 +157,9 @@ void Edges::drain_station(size_t index, int quietRounds) {
             quiet = 0;
             continue;
         }
-        ++quiet;
+        const FrameReader* reader = p.tap->reader();
+        if (!untilEmpty || !reader || reader->taker_reads() || ++quiet >= kQuietRounds)
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

@@ -183,7 +183,7 @@ private:
     bool retake_after_failure(size_t index);
     void hand_back(size_t index);
     void send_home(size_t index, const LinkState& home);
-    void drain_station(size_t index, int quietRounds = 5);
+    void drain_station(size_t index, bool untilEmpty);
     void lose_station(size_t index, const std::string& why);
     void apply_lower_state(Port& p, const LinkState& link);
     uint32_t station_mtu(uint32_t lowerMtu);
