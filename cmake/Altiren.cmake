@@ -1,9 +1,13 @@
 # Helpers shared by every folder of the project.
 
 # What every test of this build runs with, so that `ctest` alone is a true run: the
-# sanitizers' options (the third-party suppressions of scripts/) and Qt's windowless platform
-# (tests that need a display start one of their own and say so).
-set(ALTIREN_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+# sanitizers' options (the third-party suppressions of scripts/), Qt's windowless platform
+# (tests that need a display start one of their own and say so) and a registry store root
+# that cannot be written.
+# A test that names no registry store of its own finds an empty one that cannot be written,
+# never the machine's.
+set(ALTIREN_TEST_ENVIRONMENT QT_QPA_PLATFORM=offscreen
+    ALTIREN_REGISTRY_ROOT=/proc/altiren-tests-name-a-store-of-their-own)
 if(ALTIREN_SANITIZE OR ALTIREN_FUZZ)
     set(supp ${PROJECT_SOURCE_DIR}/scripts)
     list(APPEND ALTIREN_TEST_ENVIRONMENT

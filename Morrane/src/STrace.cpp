@@ -2,10 +2,13 @@
 
 #include "Morrane/Mutex.h"
 
+#include "TraceFolder.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +30,11 @@ struct TraceState {
     char prefix[kMaxPath + 1] = "cgi_trace_";
     // Whole, however long the directory makes it: a reopen finds the same file.
     std::string fullName;
+    // The file made last (device and inode): only that one is reopened and truncated.
+    dev_t fileDevice = 0;
+    ino_t fileInode = 0;
+    bool fileMade = false;
+    bool toldFallback = false;
     FILE* file = nullptr;
     bool fileOpen = false;
     CMutex lock;
@@ -130,6 +138,8 @@ void CSTrace::Reset() {
     copy_bounded(s.directory, "/var/log/");
     copy_bounded(s.prefix, "cgi_trace_");
     s.fullName.clear();
+    s.fileMade = false;
+    s.toldFallback = false;
 }
 
 void CSTrace::SetTraceDir(const char* dir) {
@@ -214,14 +224,67 @@ void CSTrace::GetFullTraceFileName(std::string& name) {
     name += format_time("%H_%M_%S.txt");
 }
 
+namespace {
+
+using namespace orvane::morrane::trace_folder;
+
+// Reopens the file this process made before, truncated, when the name still leads to it.
+int reopen_made_file(const TraceState& s, int folder, const std::string& leaf) {
+    const int fd = ::openat(folder, leaf.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != s.fileDevice ||
+        st.st_ino != s.fileInode || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 bool CSTrace::bCreateTraceFile() {
     TraceState& s = state();
     std::string name;
     GetFullTraceFileName(name);
-    s.fullName = name;
-    s.file = std::fopen(name.c_str(), "w+");
-    if (!s.file)
+    const size_t slash = name.rfind('/');
+    std::string folderPath = slash == std::string::npos ? "." : name.substr(0, slash);
+    const std::string leaf = slash == std::string::npos ? name : name.substr(slash + 1);
+
+    std::string refused;
+    int folder = open_own_folder(folderPath.empty() ? "/" : folderPath, refused);
+    std::string note;
+    if (folder < 0 && !refused.empty()) {
+        // Not the user's own: the user's default folder instead, said once.
+        const std::string why = refused;
+        folderPath = default_folder();
+        folder = folderPath.empty() ? -1 : open_own_folder(folderPath, refused, true);
+        if (folder >= 0 && !s.toldFallback) {
+            s.toldFallback = true;
+            note = "trace: " + why + "; tracing to " + folderPath + " instead\n";
+            std::fputs(note.c_str(), stderr);
+        }
+    }
+    if (folder < 0)
         return false;
+    std::string made = leaf;
+    int fd = name == s.fullName && s.fileMade ? reopen_made_file(s, folder, leaf) : -1;
+    if (fd < 0)
+        fd = create_new_file(folder, leaf, made);
+    ::close(folder);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !(s.file = ::fdopen(fd, "w"))) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    s.fullName = folderPath + "/" + made;
+    s.fileDevice = st.st_dev;
+    s.fileInode = st.st_ino;
+    s.fileMade = true;
     s.fileOpen = true;
+    if (!note.empty())
+        std::fputs(with_crlf(note).c_str(), s.file);
     return true;
 }

@@ -7,9 +7,17 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <optional>
+#include <pwd.h>
 #include <regex>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -282,6 +290,162 @@ TEST_F(TraceTest, LongDirectoryIsCutTo260) {
     Probe::Name(name);
     EXPECT_EQ(name.rfind(std::string(260, 'x') + "/cgi_trace_", 0), 0u);
     EXPECT_EQ(name.find(std::string(261, 'x')), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// A user id that names nobody on this machine: a member of the group, as far as the
+// kernel is concerned, that owns nothing else.
+uid_t unused_user() {
+    uid_t id = 62000;
+    while (::getpwuid(id) || ::getgrgid(id))
+        ++id;
+    return id;
+}
+
+// Runs fn as that user in a child process: the member's own system calls.
+bool as_member(uid_t member, const std::function<bool()>& fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(member, member, member) != 0 ||
+            ::setresuid(member, member, member) != 0)
+            _exit(2);
+        _exit(fn() ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The names the trace would take over the next seconds.
+std::vector<std::string> next_names(int seconds) {
+    std::vector<std::string> names;
+    const time_t now = ::time(nullptr);
+    for (int i = 0; i < seconds; ++i) {
+        const time_t at = now + i;
+        tm local{};
+        ::localtime_r(&at, &local);
+        char name[64];
+        std::strftime(name, sizeof name, "cgi_trace_%H_%M_%S.txt", &local);
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+// Root's client against a member who chose its trace folder: the folder, and the links
+// planted at the names the trace takes next, are the member's.
+class TraceAgainstAMember : public TraceTest {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root: the member is another user";
+        TraceTest::SetUp();
+        ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+        fs::create_directories(dir / "etc");
+        testsupport::write_file(dir / "etc" / "passwd", kPasswd);
+        fs::create_directories(dir / "member");
+        ASSERT_EQ(::chown((dir / "member").c_str(), member, member), 0);
+        fs::create_directories(dir / "shared");
+        ASSERT_EQ(::chmod((dir / "shared").c_str(), 01777), 0);
+        const char* previous = std::getenv("XDG_STATE_HOME");
+        if (previous)
+            savedState = previous;
+        ::setenv("XDG_STATE_HOME", (dir / "root-state").c_str(), 1);
+    }
+    void TearDown() override {
+        if (savedState)
+            ::setenv("XDG_STATE_HOME", savedState->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+        TraceTest::TearDown();
+    }
+
+    // The member links the next names in `folder` to root's password file.
+    void plant_links(const fs::path& folder) {
+        const std::string target = (dir / "etc" / "passwd").string();
+        const auto names = next_names(4);
+        ASSERT_TRUE(as_member(member, [&] {
+            for (const auto& name : names)
+                if (::symlink(target.c_str(), (folder / name).c_str()) != 0)
+                    return false;
+            return true;
+        }));
+    }
+
+    // Root traces; the record lands in root's own default folder, said there once with the
+    // reason.
+    void expect_trace_kept_from(const fs::path& folder, const std::string& reason) {
+        CSTrace::SetTraceDir(folder.c_str());
+        CSTrace* trace = CSTrace::instance();
+        trace->SetCurrentErrorLevel(CSTrace::eInformation);
+        trace->Trace(CSTrace::eError, "root's record", "C", "M", "F", 1);
+        trace->Trace(CSTrace::eError, "root's second record", "C", "M", "F", 2);
+        CSTrace::Delete();
+        EXPECT_EQ(read_file(dir / "etc" / "passwd"), kPasswd);
+        for (const auto& entry : files_in(folder))
+            EXPECT_TRUE(fs::is_symlink(entry)) << entry << " made in the member's folder";
+        auto files = files_in(dir / "root-state");
+        ASSERT_EQ(files.size(), 1u);
+        const std::string text = read_file(files.front());
+        EXPECT_NE(text.find("root's second record"), std::string::npos);
+        EXPECT_NE(text.find("trace: " + reason + "; tracing to " + (dir / "root-state").string() +
+                            " instead"),
+                  std::string::npos)
+            << text;
+        struct stat st {};
+        ASSERT_EQ(::lstat(files.front().c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+    }
+
+    static constexpr const char* kPasswd = "root:x:0:0:root:/root:/bin/bash\n";
+    uid_t member = unused_user();
+    std::optional<std::string> savedState;
+};
+
+TEST_F(TraceAgainstAMember, LinksInTheMembersFolderAreNotWrittenThrough) {
+    ASSERT_NO_FATAL_FAILURE(plant_links(dir / "member"));
+    expect_trace_kept_from(dir / "member", "the trace folder " + (dir / "member").string() +
+                                               " belongs to another user");
+}
+
+TEST_F(TraceAgainstAMember, LinksInAFolderOthersMayWriteAreNotWrittenThrough) {
+    ASSERT_NO_FATAL_FAILURE(plant_links(dir / "shared"));
+    expect_trace_kept_from(dir / "shared",
+                           "others may write the trace folder " + (dir / "shared").string());
+}
+
+TEST_F(TraceAgainstAMember, AFolderThatIsAMembersLinkIsNotFollowed) {
+    fs::create_directories(dir / "root-logs");
+    const std::string link = (dir / "member" / "logs").string();
+    const std::string target = (dir / "root-logs").string();
+    ASSERT_TRUE(as_member(member, [&] { return ::symlink(target.c_str(), link.c_str()) == 0; }));
+    expect_trace_kept_from(link, "the trace folder " + link + " is a link or no folder");
+    EXPECT_TRUE(files_in(dir / "root-logs").empty());
+}
+
+TEST_F(TraceAgainstAMember, ANameThatExistsInRootsOwnFolderGetsAnother) {
+    // Root's own folder: what lies at the next names is left alone, the trace takes others.
+    fs::create_directories(dir / "root-logs");
+    for (const auto& name : next_names(4))
+        fs::create_symlink(dir / "etc" / "passwd", dir / "root-logs" / name);
+    CSTrace::SetTraceDir((dir / "root-logs").c_str());
+    CSTrace* trace = CSTrace::instance();
+    trace->SetCurrentErrorLevel(CSTrace::eInformation);
+    trace->Trace(CSTrace::eError, "root's record", "C", "M", "F", 1);
+    EXPECT_EQ(read_file(dir / "etc" / "passwd"), kPasswd);
+    size_t regular = 0;
+    for (const auto& entry : files_in(dir / "root-logs"))
+        if (!fs::is_symlink(entry)) {
+            ++regular;
+            EXPECT_TRUE(std::regex_match(entry.filename().string(),
+                                         std::regex(R"(cgi_trace_\d\d_\d\d_\d\d_1\.txt)")))
+                << entry;
+            EXPECT_NE(read_file(entry).find("root's record"), std::string::npos);
+        }
+    EXPECT_EQ(regular, 1u);
+    EXPECT_TRUE(files_in(dir / "root-state").empty());
 }
 
 } // namespace

@@ -123,11 +123,11 @@ TEST_F(AccessGroupTest, AMemberUsesTheDaemonAndTheStoreAnOutsiderIsRefusedWithTh
     EXPECT_EQ(socket.st_mode & 07777, 0660u);
     EXPECT_EQ(socket.st_gid, group);
     const struct stat store = Stat(root);
-    EXPECT_EQ(store.st_mode & 07777, 02775u);
+    EXPECT_EQ(store.st_mode & 07777, 02770u);
     EXPECT_EQ(store.st_gid, group);
     for (const char* file : {"/HKEY_LOCAL_MACHINE.reg", "/HKEY_LOCAL_MACHINE.reg.lock"}) {
         const struct stat st = Stat(root + file);
-        EXPECT_EQ(st.st_mode & 07777, 0664u) << file;
+        EXPECT_EQ(st.st_mode & 07777, 0660u) << file;
         EXPECT_EQ(st.st_gid, group) << file;
     }
 
@@ -148,7 +148,7 @@ TEST_F(AccessGroupTest, AMemberUsesTheDaemonAndTheStoreAnOutsiderIsRefusedWithTh
     const struct stat changed = Stat(root + "/HKEY_LOCAL_MACHINE.reg");
     EXPECT_EQ(changed.st_uid, member);
     EXPECT_EQ(changed.st_gid, group);
-    EXPECT_EQ(changed.st_mode & 07777, 0664u);
+    EXPECT_EQ(changed.st_mode & 07777, 0660u);
     // What the daemon acts on as root, the member reads and never changes: its parameters
     // and the records of what it gives back.
     for (const char* key : {kServiceKey, "SYSTEM\\CurrentControlSet\\Services\\QL\\Parameters",
@@ -167,7 +167,8 @@ TEST_F(AccessGroupTest, AMemberUsesTheDaemonAndTheStoreAnOutsiderIsRefusedWithTh
                   .code,
               platform::registry::kSuccess);
 
-    // An outsider reads the store but changes nothing, and hears why the daemon is closed.
+    // An outsider neither reads nor changes the group's settings (the stored password among
+    // them), and hears why the daemon is closed.
     const Answer outsiderStatus = As(outsider, outsider, {}, [&] { return Status(); });
     EXPECT_EQ(outsiderStatus.code, NUVEX_RC_NO_DRIVER);
     EXPECT_NE(outsiderStatus.causes.find("permission refused"), std::string::npos)
@@ -183,5 +184,5 @@ TEST_F(AccessGroupTest, AMemberUsesTheDaemonAndTheStoreAnOutsiderIsRefusedWithTh
                          Registry(root).queryDword(Hive::LocalMachine, kClientKey, "m", value));
                  })
                   .code,
-              platform::registry::kSuccess);
+              platform::registry::kAccessDenied);
 }

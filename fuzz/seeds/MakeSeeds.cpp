@@ -18,9 +18,11 @@
 
 #include <platform/Registry.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,6 +104,203 @@ void Documents() {
     n = 0;
     for (const std::string& wan : Elements(docs, "WAN_NUVEX"))
         Write("wan_nuvex", "wan" + std::to_string(n++) + ".xml", FromText(wan));
+}
+
+// ----------------------------------------------------------------- frame surgery
+
+// Ethernet, IPv4 or IPv6, then TCP (20 bytes) or UDP with `payload` bytes of payload.
+Bytes IpFrame(bool v6, bool tcp, size_t payload) {
+    const size_t ip = v6 ? 40 : 20, transport = tcp ? 20 : 8;
+    Bytes f(14 + ip + transport + payload, 0x5A);
+    for (size_t i = 0; i < 12; ++i)
+        f[i] = static_cast<uint8_t>(2 + i);
+    f[12] = v6 ? 0x86 : 0x08;
+    f[13] = v6 ? 0xDD : 0x00;
+    uint8_t* h = f.data() + 14;
+    std::fill(h, h + ip + transport, 0);
+    const size_t length = ip + transport + payload;
+    if (v6) {
+        h[0] = 0x60;
+        h[4] = static_cast<uint8_t>((length - 40) >> 8);
+        h[5] = static_cast<uint8_t>(length - 40);
+        h[6] = tcp ? 6 : 17;
+        h[7] = 64;
+        h[8] = h[24] = 0x20;
+        h[9] = h[25] = 0x01;
+        h[11] = h[27] = 2;
+        h[23] = 1;
+        h[39] = 2;
+    } else {
+        h[0] = 0x45;
+        h[2] = static_cast<uint8_t>(length >> 8);
+        h[3] = static_cast<uint8_t>(length);
+        h[6] = 0x40;
+        h[8] = 64;
+        h[9] = tcp ? 6 : 17;
+        const uint8_t addresses[8] = {198, 18, 0, 1, 198, 18, 0, 2};
+        std::copy(addresses, addresses + 8, h + 12);
+    }
+    uint8_t* t = h + ip;
+    t[0] = 0x9C;
+    t[1] = 0x40;
+    t[2] = 0x13;
+    t[3] = 0x89;
+    if (tcp) {
+        t[12] = 0x50;
+        t[13] = 0x18; // ACK, PSH
+        t[14] = 0x02;
+    } else {
+        t[4] = static_cast<uint8_t>((8 + payload) >> 8);
+        t[5] = static_cast<uint8_t>(8 + payload);
+    }
+    return f;
+}
+
+// A frame with its offload header in the form cut_hostile() reads.
+void Offloaded(const std::string& name, uint8_t flags, uint8_t gso, uint16_t gsoSize,
+               uint16_t start, uint16_t offset, uint16_t mtu, const Bytes& frame) {
+    Script s;
+    s.u8(1).u8(flags).u8(gso).u16(static_cast<uint16_t>(start + (gso == 5 ? 8 : 20)));
+    s.u16(gsoSize).u16(start).u16(offset).u16(mtu).u16(static_cast<uint16_t>(frame.size()));
+    Write("frame_surgery", name, s.raw(frame).bytes);
+}
+
+// A run of one flow's segments in the form join_and_cut() reads: `how` per segment (see
+// there), full segments of `mss` bytes.
+void Run(const std::string& name, bool v6, bool vlan, uint8_t options, uint16_t mss,
+         std::optional<uint16_t> mtu, const std::vector<uint8_t>& hows) {
+    Script s;
+    s.u8(0).u8(v6).u8(vlan).u8(1).u8(options).u32(0x10000000).u16(77);
+    s.u16(static_cast<uint16_t>(mss - 1));
+    if (mtu)
+        s.u8(0).u16(static_cast<uint16_t>(*mtu - 200));
+    else
+        s.u8(1);
+    uint8_t fill = 0;
+    for (uint8_t how : hows) {
+        s.u8(how);
+        size_t size = mss;
+        if (how & 0x01) {
+            size = mss / 3;
+            s.u16(static_cast<uint16_t>(size));
+        }
+        s.raw(Bytes(size, fill++));
+        if ((how & 0x18) == 0x18)
+            s.u16(60).u8(0x10);
+        if (how & 0x20)
+            s.u8(9);
+        if (how & 0x40)
+            s.u8(3);
+    }
+    Write("frame_surgery", name, s.bytes);
+}
+
+void Surgery() {
+    Offloaded("tso-ipv4", 1, 1, 1448, 34, 16, 1500, IpFrame(false, true, 4000));
+    Offloaded("tso-ipv6-ecn", 1, 0x84, 1000, 54, 16, 1280, IpFrame(true, true, 3000));
+    Offloaded("uso-ipv4", 1, 5, 1200, 34, 6, 1500, IpFrame(false, false, 3000));
+    Offloaded("partial-checksum", 1, 0, 0, 34, 16, 1500, IpFrame(false, true, 300));
+    Offloaded("whole", 0, 0, 0, 0, 0, 1500, IpFrame(true, false, 100));
+    Run("run-ipv4", false, false, 0, 100, std::nullopt, {0, 0, 0, 0, 0, 0x03});
+    Run("run-ipv6-vlan-options", true, true, 3, 600, 1000, {0, 0, 0x02, 0, 0, 0x01});
+    Run("run-gaps-and-damage", false, false, 1, 200, std::nullopt,
+        {0, 0x18, 0, 0x20, 0, 0x40, 0, 0x04});
+}
+
+// ----------------------------------------------------------------- restore records
+
+// Netlink messages of interface 2 as a capture holds them: their family header, then
+// attributes.
+Bytes Attribute(uint16_t type, const Bytes& data) {
+    Bytes a = {static_cast<uint8_t>(4 + data.size()), 0, static_cast<uint8_t>(type), 0};
+    a.insert(a.end(), data.begin(), data.end());
+    while (a.size() % 4)
+        a.push_back(0);
+    return a;
+}
+Bytes Joined(Bytes head, const std::vector<Bytes>& attributes) {
+    for (const Bytes& a : attributes)
+        head.insert(head.end(), a.begin(), a.end());
+    return head;
+}
+const Bytes kV4 = {198, 18, 0, 1};
+Bytes AddressBody(uint8_t index) {
+    return Joined({2, 24, 0, 0, index, 0, 0, 0}, {Attribute(1, kV4), Attribute(2, kV4)});
+}
+Bytes RouteBody(uint8_t oif) {
+    return Joined({2, 24, 0, 0, 254, 3, 253, 1, 0, 0, 0, 0},
+                  {Attribute(1, {198, 18, 0, 0}), Attribute(4, {oif, 0, 0, 0})});
+}
+Bytes NeighbourBody(uint8_t index) {
+    return Joined({2, 0, 0, 0, index, 0, 0, 0, 0x80, 0, 0, 1},
+                  {Attribute(1, {198, 18, 0, 2}), Attribute(2, {2, 0, 0, 0, 0, 7})});
+}
+// A message as a record line holds it: its netlink header, then the body, in hex.
+std::string MessageHex(uint16_t type, const Bytes& body) {
+    const size_t length = 16 + body.size();
+    Bytes m = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), 0, 0,
+               static_cast<uint8_t>(type),   static_cast<uint8_t>(type >> 8)};
+    m.resize(16, 0);
+    m.insert(m.end(), body.begin(), body.end());
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : m) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+// Record lines in the form stored_lines() reads, for eth0.
+void Stored(const std::string& name, const std::vector<std::string>& lines) {
+    Script s;
+    s.u8(1).u8(0);
+    for (size_t i = 0; i < lines.size(); ++i)
+        s.raw(FromText(lines[i] + (i + 1 < lines.size() ? "\n" : "")));
+    Write("restore_records", name, s.bytes);
+}
+
+// Settings in the form made_record() reads: a held eth0 with one of each message.
+void Made(const std::string& name, uint8_t oif) {
+    Script s;
+    s.u8(0).u8(1).u8(0).u8(1).u16(41).u8(0).u16(41).u32(123456);
+    s.u8(4).raw(FromText("b0b1"));
+    s.u32(2).u32(0x1043).u32(1500).u32(777).u32(0);
+    s.u8(1).u32(0xDEADBEEF);
+    s.u8(1).u8(19).raw(FromText("ipv4/conf/rp_filter")).u8(1).raw(FromText("2"));
+    const std::vector<std::pair<uint8_t, Bytes>> lists = {
+        {0, AddressBody(2)}, {1, RouteBody(oif)}, {2, NeighbourBody(2)}};
+    for (const auto& [type, body] : lists)
+        s.u8(1).u8(type).u16(0).u8(static_cast<uint8_t>(body.size())).raw(body);
+    s.u8(9);
+    Write("restore_records", name, s.bytes);
+}
+
+void Records() {
+    const std::vector<std::string> held = {"kind=held",
+                                           "namespace=quellin-42-eth0",
+                                           "station-namespace=2",
+                                           "owner=42 12345",
+                                           "boot-id=b0",
+                                           "index=2",
+                                           "flags=4163",
+                                           "mtu=1500",
+                                           "captured-at=777",
+                                           "features=efbeadde01000000",
+                                           "sysctl ipv4/conf/rp_filter=2",
+                                           "address " + MessageHex(20, AddressBody(2)),
+                                           "route " + MessageHex(24, RouteBody(2)),
+                                           "neighbour " + MessageHex(28, NeighbourBody(2))};
+    Stored("held", held);
+    std::vector<std::string> foreign = held;
+    foreign[12] = "route " + MessageHex(24, RouteBody(3));
+    Stored("route-through-another", foreign);
+    std::vector<std::string> damaged = held;
+    damaged.push_back("address zz");
+    damaged.push_back("sysctl ../../kernel/core_pattern=|/tmp/x");
+    Stored("damaged", damaged);
+    Made("made-held", 2);
+    Made("made-foreign-route", 3);
 }
 
 // ----------------------------------------------------------------- registry
@@ -480,5 +679,7 @@ int main(int argc, char** argv) {
     Packets();
     Recordings();
     Sealed();
+    Surgery();
+    Records();
     return 0;
 }

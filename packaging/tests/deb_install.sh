@@ -56,6 +56,26 @@ dpkg_step() {
 }
 status() { dpkg-query -W -f='${Status}' "$package" 2>/dev/null; }
 
+store=/var/lib/altiren/registry
+owner_mode() { stat -c '%U:%G %a' "$1"; }
+# A store this machine may hold is not the test's (the overlay keeps the machine's as it is).
+rm -rf /var/lib/altiren
+
+# Before the installation: a store of an earlier release, whose driver's key lay in the
+# shared hive (where any member could write it), and a bare start of the daemon from the
+# build, refused for a misspelt binding. Neither leaves a value that the installation takes.
+mkdir -p "$store"
+chmod 2775 "$store"
+cat >"$store/HKEY_LOCAL_MACHINE.reg" <<'EOF_HIVE'
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\QL\Parameters]
+"PacketPoolSize"=dword:00000001
+EOF_HIVE
+chmod 0664 "$store/HKEY_LOCAL_MACHINE.reg"
+"$build/bin/quellin" --foreground --bind tap:ql0 >"$workdir/bare-start.log" 2>&1
+expect_eq "a bare start with a misspelt binding: exit status" "$?" 2
+
 # Installed: the files, the service keys and the client's folders, the unit enabled, the
 # libraries in the linker's cache, the unit sound for systemd.
 dpkg_step -i "$deb"
@@ -75,19 +95,69 @@ for library in $libraries; do
 done
 systemd-analyze verify "$unit" >"$workdir/verify.log" 2>&1 ||
     fail "systemd-analyze verify $unit: $(cat "$workdir/verify.log")"
-# The access group owns the store with root; installing again keeps the one group.
-store=/var/lib/altiren/registry
-owner_mode() { stat -c '%U:%G %a' "$1"; }
+# The installation's own values, and what --install said about them in dpkg's output: the
+# installed pool (not the bare start's, not the earlier release's shared value).
+expect_eq PacketPoolSize "$(reg query "$parameters_key" PacketPoolSize)" 42000
+grep -q "PacketPoolSize = 42000 (written)" "$workdir/dpkg.log" ||
+    fail "dpkg's output does not show what --install wrote: $(cat "$workdir/dpkg.log")"
+grep -q "not taken from the shared part.*Parameters: PacketPoolSize" "$workdir/dpkg.log" ||
+    fail "dpkg's output does not say what --install did not take: $(cat "$workdir/dpkg.log")"
+# The access group owns the store with root, and no one else reads it; installing again
+# keeps the one group.
+check_store_modes() {
+    expect_eq "the registry store$1" "$(owner_mode "$store")" "root:altiren 2770"
+    for file in "$store"/*; do
+        expect_eq "$file$1" "$(owner_mode "$file")" "root:altiren 660"
+    done
+}
 getent group altiren >/dev/null || fail "no group altiren after dpkg -i"
-expect_eq "the registry store" "$(owner_mode "$store")" "root:altiren 2775"
-for file in "$store"/*; do
-    expect_eq "$file" "$(owner_mode "$file")" "root:altiren 664"
-done
+check_store_modes ""
 # What the daemon acts on as root is root's alone: the group reads it, only root writes it.
 expect_eq "the store's root-only part" "$(owner_mode "$store-system")" "root:root 755"
 expect_eq "its hive" "$(owner_mode "$store-system/HKEY_LOCAL_MACHINE.reg")" "root:root 644"
 dpkg_step -i "$deb"
 expect_eq "groups altiren after a second dpkg -i" "$(getent group altiren | wc -l)" 1
+
+# A member of the group (a user of this namespace's own /etc) and an outsider. The member
+# cannot choose the folders the client opens; the outsider reads nothing of the store.
+for user in altiren-member altiren-outsider; do
+    adduser --quiet --system --no-create-home "$user" || fail "adduser $user"
+done
+adduser --quiet altiren-member altiren || fail "adduser altiren-member altiren"
+as_user() { setpriv --reuid="$1" --regid="$(id -g "$1")" --init-groups -- "${@:2}"; }
+as_user altiren-member altiren-reg set "$client_key" InstallFolder REG_SZ /tmp >/dev/null 2>&1
+expect_eq "a member sets InstallFolder: exit status" "$?" 3
+expect_eq "InstallFolder after the member's try" "$(reg query "$client_key" InstallFolder)" "$clientdir"
+as_user altiren-member altiren-reg set "$client_key\Settings" AccountID REG_SZ ACME ||
+    fail "a member cannot set the client's settings"
+as_user altiren-outsider cat "$store/HKEY_LOCAL_MACHINE.reg" >/dev/null 2>&1 &&
+    fail "an outsider reads the shared hive"
+# The modes of an earlier release are moved to the store's on the next installation.
+chmod 2775 "$store"
+chmod 0664 "$store"/*
+
+# A member swaps a hive's name between a file and a link to /etc/shadow while the
+# administrator installs again: nothing of root's follows the link.
+shadow_before=$(owner_mode /etc/shadow)
+setpriv --reuid=altiren-member --regid="$(id -g altiren-member)" --init-groups -- bash -c '
+    cd "$1" || exit 1
+    while :; do
+        ln -sfn /etc/shadow link.$$ && mv -fT link.$$ HKEY_CURRENT_USER.reg
+        : >file.$$ && mv -fT file.$$ HKEY_CURRENT_USER.reg
+        ln -sfn /etc/shadow link.$$ && mv -fT link.$$ HKEY_CURRENT_USER.reg.lock
+        : >file.$$ && mv -fT file.$$ HKEY_CURRENT_USER.reg.lock
+    done' swapper "$store" &
+swapper=$!
+for round in 1 2 3 4 5; do
+    dpkg_step -i "$deb"
+    expect_eq "/etc/shadow after reinstall $round with a member's swaps" \
+        "$(owner_mode /etc/shadow)" "$shadow_before"
+done
+kill "$swapper"
+wait "$swapper" 2>/dev/null
+rm -f "$store"/HKEY_CURRENT_USER.reg* "$store"/link.* "$store"/file.*
+dpkg_step -i "$deb"
+check_store_modes " after a reinstall over the earlier modes"
 
 # The unit's start: its command, with the bindings of the registry store, serves a veth of
 # this network namespace through a TAP; its stop (SIGTERM) gives the veth back as it was.
@@ -156,6 +226,11 @@ for value in "$service_key ImagePath" "$client_key InstallFolder" "$client_key H
     "$workdir/altiren-reg" query $value >/dev/null 2>&1
     expect_eq "after dpkg -r, query $value: exit status" "$?" 1
 done
+# The administrator's parameters stay for a later installation; the purge removes them.
+expect_eq "Bindings after dpkg -r" "$("$workdir/altiren-reg" query "$parameters_key" Bindings)" \
+    "tap:$tap=$lower"
+expect_eq "PacketPoolSize after dpkg -r" \
+    "$("$workdir/altiren-reg" query "$parameters_key" PacketPoolSize)" 42000
 
 # Purged: nothing of the package is left anywhere it wrote.
 dpkg_step -P "$package"

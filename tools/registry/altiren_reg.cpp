@@ -54,12 +54,7 @@ int report(long rc, const std::string& what) {
         return 1;
     }
     std::cerr << "altiren-reg: " << what << ": "
-              << (rc == kInvalidData        ? "the hive file is damaged"
-                  : rc == kAccessDenied     ? access_denied_text()
-                  : rc == kKeyHasChildren   ? "the key has subkeys"
-                  : rc == kInvalidParameter ? "invalid value"
-                                            : "error " + std::to_string(rc))
-              << "\n";
+              << (rc == kAccessDenied ? access_denied_text() : describe_result(rc)) << "\n";
     return 3;
 }
 

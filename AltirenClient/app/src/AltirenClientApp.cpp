@@ -328,9 +328,10 @@ bool CAltirenClientApp::OnUpgradeApplication() {
 
 bool CAltirenClientApp::DisplaySplashScreen() {
     CClientSettings settings;
-    std::string program, bitmap;
-    if (!settings.bGetSplashExePath(program)) {
-        CLIENT_TRACE(CSTrace::eError, "Failed to get splash.exe full path", kClass);
+    std::string program, bitmap, why;
+    if (!settings.bGetSplashExePath(program, &why)) {
+        CLIENT_TRACE(CSTrace::eError, ("Failed to get splash.exe full path: " + why).c_str(),
+                     kClass);
         return false;
     }
     if (!settings.bGetSplashBmpPath(bitmap)) {
@@ -397,7 +398,7 @@ bool CAltirenClientApp::OnHelpInfo(UINT controlId) {
         return true;
     CClientSettings settings;
     std::string folder;
-    if (!settings.bGetHelpFolder(folder))
+    if (!settings.bGetTrustedHelpFolder(folder))
         return false;
     return m_services.shell->OpenUrl(HelpTopics::TopicPageUrl(folder, topic));
 }
@@ -405,7 +406,7 @@ bool CAltirenClientApp::OnHelpInfo(UINT controlId) {
 void CAltirenClientApp::ShowHelpIndex() {
     CClientSettings settings;
     std::string folder;
-    if (settings.bGetHelpFolder(folder))
+    if (settings.bGetTrustedHelpFolder(folder))
         m_services.shell->OpenUrl(HelpTopics::IndexUrl(folder));
 }
 

@@ -12,6 +12,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace appfakes;
 
@@ -24,12 +27,15 @@ protected:
         guitest::App();
         registry.SetDword("InstalledStatus", 1);
         registry.SetDword("UpgradeInterval", 60000);
+        // The installed folders, root's (or this user's) as a package makes them.
+        std::filesystem::create_directories(install / "help");
+        testsupport::write_file(install / "Splash.exe", "");
         registry.registry().setValue(platform::registry::Hive::LocalMachine,
                                      CClientSettings::kInstallKey, "InstallFolder",
-                                     platform::registry::Value::Sz("/opt/pramitone"));
+                                     platform::registry::Value::Sz(install.string()));
         registry.registry().setValue(platform::registry::Hive::LocalMachine,
                                      CClientSettings::kInstallKey, "HelpFolder",
-                                     platform::registry::Value::Sz("/usr/share/pramitone/help"));
+                                     platform::registry::Value::Sz((install / "help").string()));
         prompt.script.SetDefaultAnswer(IDOK);
         services.instance = &instance;
         services.xml = &xml;
@@ -62,6 +68,7 @@ protected:
 
     QApplication& qtApp = guitest::App(); // before any widget
     guitest::TestRegistry registry;
+    const std::filesystem::path install = registry.dir() / "pramitone";
     FakeInstance instance;
     FakeXml xml;
     FakeAdapters adapters;
@@ -92,8 +99,9 @@ TEST_F(StartupTest, AStartRunsEveryStepInOrderAndSitsInTheTray) {
     EXPECT_EQ(a.UpgradeTimer().interval(), 60000);
     // Splash program under the install folder, with the version and the bitmap.
     ASSERT_EQ(shell.programs.size(), 1u);
-    EXPECT_EQ(shell.programs[0], "/opt/pramitone/Splash.exe");
-    EXPECT_EQ(shell.arguments, (std::vector<std::string>{"V2.5", "/opt/pramitone/Splash.bmp"}));
+    EXPECT_EQ(shell.programs[0], (install / "Splash.exe").string());
+    EXPECT_EQ(shell.arguments,
+              (std::vector<std::string>{"V2.5", (install / "Splash.bmp").string()}));
     // The tray: ten animation pictures, the icon with its tool tip.
     ASSERT_NE(windows.tray, nullptr);
     std::vector<UINT> frames = {302, 303, 304, 305, 306, 307, 308, 309, 310, 311};
@@ -217,6 +225,24 @@ TEST_F(StartupTest, ASplashThatCannotStartOrHasNoFolderIsOnlyTraced) {
     ASSERT_TRUE(b.InitInstance());
     EXPECT_TRUE(shell.programs.empty());
     EXPECT_TRUE(prompt.script.Boxes().empty());
+}
+
+// A folder another user owns or may write, named as the install or help folder: nothing
+// from it is started or opened, whoever runs the client.
+TEST_F(StartupTest, NoSplashOrHelpComesFromAFolderAnotherUserCanChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: it gives a folder to another user";
+    ASSERT_EQ(::chmod(registry.dir().str().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(install.c_str(), 61997, 61997), 0);
+    CAltirenClientApp& a = App();
+    ASSERT_TRUE(a.InitInstance());
+    EXPECT_TRUE(shell.programs.empty());
+    EXPECT_FALSE(a.SplashShown());
+    ASSERT_EQ(::chown(install.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod((install / "help").c_str(), 0777), 0);
+    EXPECT_FALSE(a.OnHelpInfo(1084));
+    a.ShowHelpIndex();
+    EXPECT_TRUE(shell.urls.empty());
 }
 
 TEST_F(StartupTest, AnXmlFailureRunsTheOtherChecksAndQuitsWithOne) {
@@ -573,8 +599,8 @@ TEST_F(StartupTest, ContextHelpOpensTheTopicPageAndIdsWithoutTopicShowNothing) {
     EXPECT_TRUE(a.OnHelpInfo(4242));
     a.ShowHelpIndex();
     EXPECT_EQ(shell.urls,
-              (std::vector<std::string>{"file:///usr/share/pramitone/help/Network_Adapter.htm",
-                                        "file:///usr/share/pramitone/help/index.htm"}));
+              (std::vector<std::string>{"file://" + (install / "help/Network_Adapter.htm").string(),
+                                        "file://" + (install / "help/index.htm").string()}));
     shell.opens = false;
     EXPECT_FALSE(a.OnHelpInfo(1002));
 }

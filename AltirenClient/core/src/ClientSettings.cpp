@@ -1,6 +1,7 @@
 #include "AltirenClient/ClientSettings.h"
 
 #include "AltirenClient/MessageCoder.h"
+#include "AltirenClient/TrustedFolder.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -279,17 +280,41 @@ bool CClientSettings::bGetHelpFolder(std::string& folder) {
     return ReadString(kInstallKey, "HelpFolder", folder);
 }
 
-bool CClientSettings::bGetSplashExePath(std::string& path) {
-    std::string folder;
-    if (!bGetInstallFolder(folder))
+bool CClientSettings::ReadTrustedFolder(const char* name, std::string& folder, std::string* why) {
+    std::string text;
+    if (!ReadString(kInstallKey, name, text)) {
+        if (why)
+            *why = std::string("no ") + name;
         return false;
-    path = JoinPath(folder, "Splash.exe");
+    }
+    if (!IsTrustedFolder(text, why))
+        return false;
+    folder = text;
+    return true;
+}
+
+bool CClientSettings::bGetTrustedInstallFolder(std::string& folder, std::string* why) {
+    return ReadTrustedFolder("InstallFolder", folder, why);
+}
+
+bool CClientSettings::bGetTrustedHelpFolder(std::string& folder, std::string* why) {
+    return ReadTrustedFolder("HelpFolder", folder, why);
+}
+
+bool CClientSettings::bGetSplashExePath(std::string& path, std::string* why) {
+    std::string folder;
+    if (!bGetTrustedInstallFolder(folder, why))
+        return false;
+    const std::string program = JoinPath(folder, "Splash.exe");
+    if (!IsTrustedFile(program, why))
+        return false;
+    path = program;
     return true;
 }
 
 bool CClientSettings::bGetSplashBmpPath(std::string& path) {
     std::string folder;
-    if (!bGetInstallFolder(folder))
+    if (!bGetTrustedInstallFolder(folder))
         return false;
     path = JoinPath(folder, "Splash.bmp");
     return true;
@@ -305,7 +330,9 @@ bool CClientSettings::EnableStartWithWindows() {
     if (!bGetInstallFolder(folder) || folder.empty())
         return false;
     std::string command = "\"" + JoinPath(folder, "Pramitone.exe") + "\" NO_SPLASH";
-    return WriteString(kRunKey, kRunValue, command);
+    // No installer makes the run key here: the first value written makes it.
+    return Store().createKey(kMachine, kRunKey) == platform::registry::kSuccess &&
+           WriteString(kRunKey, kRunValue, command);
 }
 
 bool CClientSettings::DisableStartWithWindows() {

@@ -6,7 +6,7 @@ int CScenarioConverter::ConvertTopovelToNuvexPlayParams(const std::string& xml,
                                                         PlayParameters* params) {
     std::string folder;
     CClientSettings settings;
-    if (!settings.bGetInstallFolder(folder))
+    if (!settings.bGetTrustedInstallFolder(folder))
         folder.clear();
     return ConvertTopovelToNuvexPlayParams(xml, params, folder);
 }

@@ -197,4 +197,7 @@ void CWSTScenario::Parse(const std::vector<uint8_t>& bytes) {
             m_settingsCount = 0;
         }
     }
+    // Whatever follows the last group announced is no recording the reader knows.
+    if (r.Remaining() != 0)
+        refuse("Bytes after the recording's last group.");
 }

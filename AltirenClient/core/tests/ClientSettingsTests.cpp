@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using platform::registry::Hive;
 using platform::registry::Registry;
@@ -210,11 +213,15 @@ TEST_F(ClientSettingsTest, PasswordIsStoredEncryptedForThisMachine) {
 
 TEST_F(ClientSettingsTest, InstallFolderPaths) {
     ASSERT_EQ(reg.createKey(Hive::LocalMachine, CClientSettings::kInstallKey), 0);
-    Put("InstallFolder", Value::Sz("/opt/altiren/"), CClientSettings::kInstallKey);
+    const std::string install = (dir / "install").string();
+    std::filesystem::create_directories(install);
+    testsupport::write_file(dir / "install" / "Splash.exe", "");
+    Put("InstallFolder", Value::Sz(install + "/"), CClientSettings::kInstallKey);
     std::string path;
     EXPECT_TRUE(settings.bGetSplashExePath(path));
-    EXPECT_EQ(path, "/opt/altiren/Splash.exe");
+    EXPECT_EQ(path, install + "/Splash.exe");
 
+    Put("InstallFolder", Value::Sz("/opt/altiren/"), CClientSettings::kInstallKey);
     EXPECT_TRUE(settings.EnableStartWithWindows());
     EXPECT_TRUE(settings.IsStartWithWindows());
     std::string command;
@@ -222,9 +229,9 @@ TEST_F(ClientSettingsTest, InstallFolderPaths) {
         reg.queryString(Hive::LocalMachine, CClientSettings::kRunKey, "AltirenClient", command), 0);
     EXPECT_EQ(command, "\"/opt/altiren/Pramitone.exe\" NO_SPLASH"); // no doubled separator
 
-    Put("InstallFolder", Value::Sz("/opt/altiren"), CClientSettings::kInstallKey);
+    Put("InstallFolder", Value::Sz(install), CClientSettings::kInstallKey);
     EXPECT_TRUE(settings.bGetSplashBmpPath(path));
-    EXPECT_EQ(path, "/opt/altiren/Splash.bmp");
+    EXPECT_EQ(path, install + "/Splash.bmp");
 
     EXPECT_TRUE(settings.DisableStartWithWindows());
     EXPECT_FALSE(settings.IsStartWithWindows());
@@ -232,6 +239,57 @@ TEST_F(ClientSettingsTest, InstallFolderPaths) {
     Put("InstallFolder", Value::Sz(""), CClientSettings::kInstallKey);
     EXPECT_FALSE(settings.EnableStartWithWindows()); // an empty folder writes nothing
     EXPECT_FALSE(settings.IsStartWithWindows());
+}
+
+// The client starts its splash program and reads DTDs and help only where no one but root
+// (or the user running it) can put or change a file: a folder of another user's, one others
+// may write, one below such a folder, or a link a member swapped in are refused.
+TEST_F(ClientSettingsTest, NoProgramDtdOrHelpIsTakenFromAFolderAnotherUserCanChange) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: it gives folders to another user";
+    namespace fs = std::filesystem;
+    ASSERT_EQ(reg.createKey(Hive::LocalMachine, CClientSettings::kInstallKey), 0);
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const uid_t member = 61997;
+    auto folder = [&](const std::string& name, uid_t owner, mode_t mode) {
+        const fs::path path = dir / name;
+        fs::create_directories(path);
+        testsupport::write_file(path / "Splash.exe", "#!/bin/sh\n");
+        EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
+        EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+        EXPECT_EQ(::chmod((path / "Splash.exe").c_str(), 0755), 0);
+        return path.string();
+    };
+    auto splash = [&](const std::string& install) {
+        Put("InstallFolder", Value::Sz(install), CClientSettings::kInstallKey);
+        Put("HelpFolder", Value::Sz(install), CClientSettings::kInstallKey);
+        std::string program, dtd, help, why;
+        const bool any = settings.bGetSplashExePath(program, &why) ||
+                         settings.bGetTrustedInstallFolder(dtd) ||
+                         settings.bGetTrustedHelpFolder(help);
+        return any ? std::string("taken") : why;
+    };
+
+    const std::string roots = folder("roots", 0, 0755);
+    EXPECT_EQ(splash(roots), "taken");
+    const std::string theirs = folder("theirs", member, 0755);
+    EXPECT_NE(splash(theirs).find("another user"), std::string::npos) << splash(theirs);
+    EXPECT_NE(splash(folder("open", 0, 0777)), "taken");
+    EXPECT_NE(splash(folder("theirs/inner", 0, 0755)), "taken"); // below the member's
+    // The program itself writable by others, or a link out of the folder.
+    ASSERT_EQ(::chmod((fs::path(roots) / "Splash.exe").c_str(), 0757), 0);
+    std::string program;
+    EXPECT_FALSE(settings.bGetSplashExePath(program));
+    Put("InstallFolder", Value::Sz(roots), CClientSettings::kInstallKey);
+    EXPECT_FALSE(settings.bGetSplashExePath(program));
+    ASSERT_EQ(::unlink((fs::path(roots) / "Splash.exe").c_str()), 0);
+    ASSERT_EQ(::symlink((fs::path(theirs) / "Splash.exe").c_str(),
+                        (fs::path(roots) / "Splash.exe").c_str()),
+              0);
+    EXPECT_FALSE(settings.bGetSplashExePath(program));
+    // A folder named through a link the member owns the target of.
+    ASSERT_EQ(::symlink(theirs.c_str(), (dir / "link").c_str()), 0);
+    EXPECT_NE(splash((dir / "link").string()), "taken");
 }
 
 TEST(ClientSettingsAdapters, UsableAdapterQueries) {

@@ -163,6 +163,25 @@ TEST(WstScenario, EveryTruncationIsRefused) {
     }
 }
 
+TEST(WstScenario, BytesAfterTheLastGroupAreRefused) {
+    CWSTScenario s = wst_test::RecordedScenario(3, 10, true);
+    std::vector<uint8_t> bytes = WriteWst(s, wst_test::kRecordedFile | wst::kHasEffectsA);
+    CWSTScenario r;
+    ASSERT_TRUE(r.ReadWSTbytes(bytes)) << r.LastError();
+    for (size_t extra : {1u, 4u, 200u}) {
+        std::vector<uint8_t> longer = bytes;
+        longer.insert(longer.end(), extra, 0);
+        EXPECT_FALSE(r.ReadWSTbytes(longer)) << extra;
+        EXPECT_EQ(r.LastError(), "Bytes after the recording's last group.");
+    }
+    // A version word and whatever bytes: a name and a count read, the rest is no group.
+    std::vector<uint8_t> noise = {10, 0, 0, 0};
+    for (int i = 0; i < 200; ++i)
+        noise.push_back(static_cast<uint8_t>(i * 37 + 11));
+    noise[8] = 20; // the name's length
+    EXPECT_FALSE(r.ReadWSTbytes(noise));
+}
+
 TEST(WstScenario, DownloadedFileIsRemovedReadOrNot) {
     testsupport::TempDir dir("wst");
     const auto good = dir / "WSTTemp1";

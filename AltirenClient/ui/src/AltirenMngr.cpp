@@ -328,6 +328,11 @@ void CAltirenMngr::EnablePlayButton(bool enable) {
 }
 
 bool CAltirenMngr::IsPlayButtonEnabled() const {
+    // Off the screen the pages do not switch the button (presets may come meanwhile): the
+    // current page says whether it has something to play.
+    const IManagerPage* pages[] = {m_presetPage.get(), m_manualPage.get(), m_importPage.get()};
+    if (!isVisible() && m_nCurrentPage >= 0 && m_nCurrentPage < 3 && pages[m_nCurrentPage])
+        return pages[m_nCurrentPage]->HasValuesToPlay();
     return m_playButton && m_playButton->isEnabled();
 }
 

@@ -301,7 +301,7 @@ bool CAltirenMngrModel::InitPlaySettingsImport() {
     if (!m_pImportPage || !m_pImportPage->UpdateData())
         return false;
     std::string dtdFolder;
-    if (!CClientSettings().bGetInstallFolder(dtdFolder))
+    if (!CClientSettings().bGetTrustedInstallFolder(dtdFolder))
         dtdFolder.clear();
     if (!m_driver.ConvertImportedScenario(m_pImportPage->GetSourceKind(),
                                           m_pImportPage->GetRecording(),

@@ -1,6 +1,8 @@
 #include "AltirenUi/AltirenPageBrowserModel.h"
 
 #include "AltirenClient/ClientSettings.h"
+#include "AltirenClient/PlayParams.h"
+#include "AltirenClient/ScenarioConversion.h"
 #include "AltirenClient/ServerRequest.h"
 #include "AltirenClient/StringTable.h"
 
@@ -198,15 +200,32 @@ CAltirenPageBrowserModel::RunFetch(const FetchJob& job, const std::atomic<bool>*
         proxy.SetAuthenticationDetails(job.user, job.password, true);
     if (job.kind == LinkKind::Document) {
         fetched.ok = proxy.GetAltirenTVLBuffer(job.url, fetched.body) != 0;
+        // A large document takes seconds to validate: here, not on the GUI thread.
+        if (fetched.ok)
+            fetched.topovel = PrepareTopovel(fetched.body, cancelled);
         return fetched;
     }
     std::string path;
     if (!proxy.GetAltirenWSTFile(job.url, path))
         return fetched;
     fetched.ok = true;
-    // The temporary file goes whether it was read or not.
-    fetched.readable = fetched.recording.ReadDownloadedWST(path);
+    fetched.readable = ReadRecording(path, fetched.recording);
     return fetched;
+}
+
+bool CAltirenPageBrowserModel::ReadRecording(const std::string& path, CWSTScenario& recording) {
+    // The temporary file goes whether it was read or not.
+    if (!recording.ReadDownloadedWST(path))
+        return false;
+    // What the play could not convert is refused now, not at the play.
+    CPlayParams params;
+    if (CScenarioConverter::ConvertWSTToNuvexPlayParams(recording, params.get()) != 1) {
+        BROWSER_TRACE(CSTrace::eError, "The recording does not convert into a play",
+                      "ReadRecording");
+        recording.Default();
+        return false;
+    }
+    return true;
 }
 
 CAltirenPageBrowserModel::Navigation CAltirenPageBrowserModel::Complete(const FetchJob& job,
@@ -260,7 +279,7 @@ CAltirenPageBrowserModel::ImportDocument(const FetchJob& job, const Fetched& fet
         return Navigation::Refuse;
     }
     std::string document;
-    const int result = ValidateImportedTopovel(fetched.body, document);
+    const int result = TakePrepared(fetched.topovel, document);
     if (result == kTopovelInvalid)
         ShowClientMessage(m_prompt, IDS_INVALID_FILE, IDS_CAPTION_ERROR, MB_OK | MB_ICONERROR);
     if (result != kTopovelAccepted)
@@ -305,22 +324,41 @@ bool CAltirenPageBrowserModel::CheckRecordingAgainstServer(CWSTScenario& recordi
 }
 
 int CAltirenPageBrowserModel::ValidateImportedTopovel(const std::string& text, std::string& out) {
+    return TakePrepared(PrepareTopovel(text, nullptr), out);
+}
+
+int CAltirenPageBrowserModel::TakePrepared(const PreparedTopovel& prepared, std::string& out) {
+    if (prepared.result != kTopovelAccepted)
+        return prepared.result;
+    if (prepared.askToDropServer && !AskToDropServer())
+        return kTopovelCancelled;
+    out = prepared.document;
+    return kTopovelAccepted;
+}
+
+CAltirenPageBrowserModel::PreparedTopovel
+CAltirenPageBrowserModel::PrepareTopovel(const std::string& text,
+                                         const std::atomic<bool>* cancelled) {
+    PreparedTopovel prepared;
+    auto stopped = [cancelled] { return cancelled && cancelled->load(); };
     CClientSettings settings;
     std::string dtd;
-    if (!settings.bGetInstallFolder(dtd))
+    if (!settings.bGetTrustedInstallFolder(dtd))
         dtd.clear();
     std::string xml = text;
     CSTopovelValidator validator;
-    if (validator.ValidateTopovel(xml, dtd.empty() ? nullptr : dtd.c_str()) != TOPOVEL_VALID)
-        return kTopovelInvalid;
+    if (stopped() ||
+        validator.ValidateTopovel(xml, dtd.empty() ? nullptr : dtd.c_str()) != TOPOVEL_VALID ||
+        stopped())
+        return prepared;
 
     // Without the server's address there is nothing to keep out.
     std::string server;
-    if (!m_proxy.GetServerAddress(server) || server.empty()) {
-        out = xml;
-        return kTopovelAccepted;
+    if (!CAltirenProxy().GetServerAddress(server) || server.empty()) {
+        prepared.result = kTopovelAccepted;
+        prepared.document = xml;
+        return prepared;
     }
-
     CSTopovelDocParser doc;
     if (!dtd.empty())
         doc.SetTopovelDtdPath(dtd.c_str());
@@ -332,7 +370,7 @@ int CAltirenPageBrowserModel::ValidateImportedTopovel(const std::string& text, s
         endPoint.Parse(Str(endPointXml).c_str(), false) != NX_SUCCESS ||
         endPoint.GetIncludeIPRangeCount(includes) != NX_SUCCESS ||
         endPoint.GetExcludeIPRangeCount(excludes) != NX_SUCCESS)
-        return kTopovelInvalid;
+        return prepared;
 
     // The first addresses of a list's ranges that name the server, last first.
     auto serverRanges = [&](bool include, unsigned count, std::vector<unsigned>& found) {
@@ -362,29 +400,28 @@ int CAltirenPageBrowserModel::ValidateImportedTopovel(const std::string& text, s
     if (includes == 0) {
         std::vector<unsigned> listed;
         if (!serverRanges(false, excludes, listed))
-            return kTopovelInvalid;
+            return prepared;
         if (listed.empty() && settings.IsExcludeServerIP()) {
             if (endPoint.AddExcludeIPRange(server.c_str(), server.c_str(), 0, 0) != NX_SUCCESS)
-                return kTopovelInvalid;
+                return prepared;
             changed = true;
         }
     } else {
         std::vector<unsigned> listed;
         if (!serverRanges(true, includes, listed))
-            return kTopovelInvalid;
+            return prepared;
         if (!listed.empty()) {
-            if (!AskToDropServer())
-                return kTopovelCancelled;
+            prepared.askToDropServer = true;
             // Every range of the server goes: OK promised an emulation without it.
             for (unsigned index : listed)
                 if (endPoint.RemoveIncludeIPRange(index) != NX_SUCCESS)
-                    return kTopovelInvalid;
+                    return prepared;
             changed = true;
             unsigned left = 0;
             if (endPoint.GetIncludeIPRangeCount(left) != NX_SUCCESS)
-                return kTopovelInvalid;
+                return prepared;
             if (left == 0 && !excludeServer())
-                return kTopovelInvalid;
+                return prepared;
         }
     }
 
@@ -393,11 +430,12 @@ int CAltirenPageBrowserModel::ValidateImportedTopovel(const std::string& text, s
         if (endPoint.GetXML(endPointText) != NX_SUCCESS ||
             doc.ReplaceNetObject(kServerObject, Str(endPointText).c_str()) != NX_SUCCESS ||
             doc.GetXML(documentText) != NX_SUCCESS)
-            return kTopovelInvalid;
+            return prepared;
         xml = Str(documentText);
     }
-    out = xml;
-    return kTopovelAccepted;
+    prepared.result = kTopovelAccepted;
+    prepared.document = xml;
+    return prepared;
 }
 
 bool CAltirenPageBrowserModel::FetchFromServer(const std::string& url, std::string& body,

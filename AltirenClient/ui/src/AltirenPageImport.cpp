@@ -148,7 +148,7 @@ QString CAltirenPageImport::GetImportedFileName(const QString& name) const {
 
 void CAltirenPageImport::WriteSummary() {
     std::string dtd;
-    if (!CClientSettings().bGetInstallFolder(dtd))
+    if (!CClientSettings().bGetTrustedInstallFolder(dtd))
         dtd.clear();
     m_summary->clear();
     QTextCursor cursor(m_summary->document());

@@ -147,18 +147,26 @@ void CAltirenPageManual::OnLossChanged() {
     }
 }
 
+void CAltirenPageManual::ApplyLeavingRule(QObject* field) {
+    if (field == m_bandwidth) {
+        if (auto select = m_model.OnBandwidthFocusLost(m_bandwidth->currentText().toStdString()))
+            m_bandwidth->setCurrentIndex(*select);
+    } else if (field == m_latency) {
+        if (auto value = m_model.OnLatencyFocusLost(m_latency->text().toStdString()))
+            m_latency->SetValue(*value);
+    }
+}
+
+bool CAltirenPageManual::UpdateData() {
+    ApplyLeavingRule(m_bandwidth);
+    ApplyLeavingRule(m_latency);
+    return true;
+}
+
 bool CAltirenPageManual::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut &&
-        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-        if (watched == m_bandwidth) {
-            if (auto select =
-                    m_model.OnBandwidthFocusLost(m_bandwidth->currentText().toStdString()))
-                m_bandwidth->setCurrentIndex(*select);
-        } else if (watched == m_latency) {
-            if (auto value = m_model.OnLatencyFocusLost(m_latency->text().toStdString()))
-                m_latency->SetValue(*value);
-        }
-    }
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        ApplyLeavingRule(watched);
     return QWidget::eventFilter(watched, event);
 }
 

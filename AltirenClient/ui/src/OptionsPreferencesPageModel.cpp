@@ -14,7 +14,8 @@ COptionsPreferencesPageModel::COptionsPreferencesPageModel(std::string program)
     : m_program(std::move(program)) {}
 
 void COptionsPreferencesPageModel::OnInitDialog() {
-    m_bChecked = CClientSettings().IsStartWithWindows();
+    // The session's autostart entry is what starts the client: the box shows it.
+    m_bChecked = CXdgAutostart::Exists();
     m_bChanged = false;
 }
 

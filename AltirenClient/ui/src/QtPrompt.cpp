@@ -1,6 +1,9 @@
 #include "AltirenUi/QtPrompt.h"
 
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QString>
+#include <QStyle>
 
 QMessageBox::StandardButtons CQtPrompt::ButtonsFor(UINT flags) {
     switch (flags & MB_TYPEMASK) {
@@ -60,7 +63,20 @@ QMessageBox* CQtPrompt::CreateBox(const std::string& text, const std::string& ca
     auto* box = new QMessageBox(IconFor(flags), QString::fromStdString(caption),
                                 QString::fromStdString(text), ButtonsFor(flags), m_owner.data());
     box->setTextFormat(Qt::PlainText);
+    // A short text would make the box narrower than its caption on a title bar: the
+    // layout keeps room for it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(CaptionWidth(*box), 0, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return box;
+}
+
+int CQtPrompt::CaptionWidth(const QWidget& box) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int titleBar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    // The window's icon and three buttons, each about as wide as the bar is high.
+    return QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 4 * titleBar;
 }
 
 int CQtPrompt::MessageBox(const std::string& text, const std::string& caption, UINT flags) {

@@ -26,6 +26,8 @@ CSClientChangePwd::CSClientChangePwd(IPrompt& prompt, const std::string& userNam
     setWindowTitle(tr("Change Password"));
     auto* user = new QLineEdit(QString::fromStdString(userName), this);
     user->setReadOnly(true);
+    // Shown only: the keys go to the old password from the start, and Tab passes it by.
+    user->setFocusPolicy(Qt::ClickFocus);
     ControlId::Set(user, IDC_CHANGE_PWD_USER);
     m_old = PasswordEdit(this, IDC_CHANGE_PWD_OLD);
     m_new = PasswordEdit(this, IDC_CHANGE_PWD_NEW);
@@ -45,6 +47,7 @@ CSClientChangePwd::CSClientChangePwd(IPrompt& prompt, const std::string& userNam
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
+    m_old->setFocus();
     HelpHook::Install(this);
 }
 

@@ -19,19 +19,20 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr const char* kClass = "CStatisticListDlg";
-// What a header section needs beside its text: margins and the sort indicator.
-constexpr int kHeaderPadding = 16;
 // The share of the screen that the list takes at most when it first opens.
 constexpr double kMostOfTheScreen = 0.92;
 
-// The list width at which the shared-out columns show every header text whole.
-int WidthForWholeHeaders(const QFontMetrics& metrics) {
+// The list width at which the shared-out columns show every header section whole: its
+// text with the header's margins and sort indicator, as the header measures it.
+int WidthForWholeHeaders(const QHeaderView& header) {
+    const QFontMetrics metrics(header.font());
     double sum = 0;
     double factor = 1;
     for (int column = 0; column < CStatisticListModel::kColumnCount; ++column) {
@@ -40,7 +41,7 @@ int WidthForWholeHeaders(const QFontMetrics& metrics) {
         const double weighted = text * CStatisticListModel::ColumnWeight(column);
         sum += weighted;
         if (weighted > 0)
-            factor = std::max(factor, (text + kHeaderPadding) / weighted);
+            factor = std::max(factor, header.sectionSizeHint(column) / weighted);
     }
     return static_cast<int>(std::ceil(sum * factor));
 }
@@ -82,9 +83,8 @@ CStatisticListDlg::CStatisticListDlg(QWidget* parent)
     layout->addLayout(buttons);
 
     const QMargins margins = layout->contentsMargins();
-    int width = WidthForWholeHeaders(QFontMetrics(header->font())) + margins.left() +
-                margins.right() + 2 * m_pList->frameWidth() +
-                m_pList->verticalScrollBar()->sizeHint().width();
+    int width = WidthForWholeHeaders(*header) + margins.left() + margins.right() +
+                2 * m_pList->frameWidth() + m_pList->verticalScrollBar()->sizeHint().width();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         width = std::min(width,
                          static_cast<int>(screen->availableGeometry().width() * kMostOfTheScreen));
@@ -192,6 +192,7 @@ void CStatisticListDlg::ShowSortIndicator() {
     m_pList->horizontalHeader()->setSortIndicator(
         m_model.GetSortColumn(),
         m_model.GetSortDirection() == 1 ? Qt::DescendingOrder : Qt::AscendingOrder);
+    UpdateHeaderWidth(); // the arrow goes with the sorted column
 }
 
 void CStatisticListDlg::UpdateHeaderWidth() {
@@ -201,8 +202,15 @@ void CStatisticListDlg::UpdateHeaderWidth() {
     for (int column = 0; column < CStatisticListModel::kColumnCount; ++column)
         textWidths.push_back(metrics.horizontalAdvance(
             QString::fromLatin1(CStatisticListModel::HeaderText(column))));
-    const std::vector<int> widths =
-        CStatisticListModel::ColumnWidths(textWidths, m_pList->viewport()->width());
+    // Every header text whole with its margins; the sorted column's with its arrow too.
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    std::vector<int> needs;
+    for (int column = 0; column < CStatisticListModel::kColumnCount; ++column)
+        needs.push_back(column == header->sortIndicatorSection()
+                            ? header->sectionSizeHint(column)
+                            : textWidths[static_cast<size_t>(column)] + margin);
+    const std::vector<int> widths = CStatisticListModel::FitColumns(
+        CStatisticListModel::ColumnWidths(textWidths, m_pList->viewport()->width()), needs);
     for (size_t column = 0; column < widths.size(); ++column)
         header->resizeSection(static_cast<int>(column), widths[column]);
 }

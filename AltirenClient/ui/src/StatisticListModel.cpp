@@ -1,6 +1,7 @@
 #include "AltirenUi/StatisticListModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -237,6 +238,31 @@ std::vector<int> CStatisticListModel::ColumnWidths(const std::vector<int>& heade
     const double factor = sum > 0 ? clientWidth / sum : 0;
     for (double w : weighted)
         widths.push_back(static_cast<int>(w * factor));
+    return widths;
+}
+
+std::vector<int> CStatisticListModel::FitColumns(std::vector<int> widths,
+                                                 const std::vector<int>& needs) {
+    const size_t n = std::min(widths.size(), needs.size());
+    long missing = 0, spare = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (widths[i] < needs[i])
+            missing += needs[i] - widths[i];
+        else
+            spare += widths[i] - needs[i];
+    }
+    if (missing == 0 || spare == 0)
+        return widths;
+    const double share = std::min(1.0, static_cast<double>(missing) / static_cast<double>(spare));
+    for (size_t i = 0; i < n; ++i) {
+        if (widths[i] < needs[i])
+            widths[i] = spare >= missing ? needs[i]
+                                         : widths[i] + static_cast<int>(std::floor(
+                                                           (needs[i] - widths[i]) *
+                                                           (static_cast<double>(spare) / missing)));
+        else
+            widths[i] -= static_cast<int>(std::ceil((widths[i] - needs[i]) * share));
+    }
     return widths;
 }
 

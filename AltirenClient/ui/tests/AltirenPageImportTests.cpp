@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -32,6 +33,7 @@
 #include <map>
 
 #include <functional>
+#include <random>
 
 using namespace pagestest;
 
@@ -251,6 +253,77 @@ TEST_F(ImportThroughManager, ADocumentBecomesThePagesScenarioAndAPlayRecordTheLi
     EXPECT_EQ(scenario_test::RealChecks(played), 0);
 }
 
+// At start-up the window stays hidden behind the tray while the presets come: the tray's
+// Play follows them without the window having been opened.
+TEST_F(ImportThroughManager, PresetsThatComeWhileTheWindowIsHiddenEnableTheTraysPlay) {
+    manager.reset();
+    mgmt::Behaviour slow;
+    slow.silent = true;
+    server->SetBehaviour(slow);
+    manager = std::make_unique<CAltirenMngr>(context);
+    ASSERT_FALSE(manager->isVisible());
+    ASSERT_EQ(manager->CurrentPage(), 0);
+    EXPECT_FALSE(manager->IsPlayButtonEnabled());
+    server->SetBehaviour(mgmt::Behaviour());
+    server->ReleaseHeld();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manager->IsPlayButtonEnabled(); }, 10000));
+    EXPECT_FALSE(manager->isVisible());
+    // A page without a scenario keeps it off, hidden or shown.
+    manager->OnCommand(ID_VIEW_PROFESSIONAL);
+    EXPECT_FALSE(manager->IsPlayButtonEnabled());
+    manager->OnCommand(ID_VIEW_BASIC);
+    ASSERT_TRUE(guitest::ShowAndWait(manager.get()));
+    EXPECT_TRUE(manager->IsPlayButtonEnabled());
+}
+
+// A recording of its version word and then 200 random bytes: what the reader cannot read
+// through, or the play could not take, is refused at the import with "Invalid file.".
+TEST_F(ImportThroughManager, ARecordingOfRandomBytesAfterItsVersionIsRefusedAtImport) {
+    ASSERT_TRUE(guitest::ShowAndWait(manager.get()));
+    for (unsigned seed : {2u, 3u, 10u}) {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> bytes = {10, 0, 0, 0};
+        for (int i = 0; i < 200; ++i)
+            bytes.push_back(static_cast<uint8_t>(random()));
+        const std::string name = "noise" + std::to_string(seed) + ".wst";
+        Serve(name, bytes);
+        const size_t boxes = prompt.Boxes().size();
+        ImportByClicking(QString::fromStdString(name));
+        ASSERT_EQ(prompt.Boxes().size(), boxes + 1) << seed;
+        EXPECT_EQ(prompt.Boxes().back().text, "Invalid file.");
+        EXPECT_FALSE(importPage->HasScenarioToPlay());
+        EXPECT_FALSE(manager->IsPlayButtonEnabled());
+    }
+}
+
+#if defined(QUELLIN_BINARY) && defined(ALTIREN_CLIENT_SETUP)
+// The lab set up as its README says: `quellin --install` of the build tree (which names no
+// installation folder), then `altiren-client-setup`; a scenario document then imports.
+TEST_F(ImportThroughManager, ALabSetUpAsItsReadmeSaysImportsDocuments) {
+    Serve("net.tvl", ScenarioDocument(""));
+    ASSERT_EQ(registry.registry().deleteValue(platform::registry::Hive::LocalMachine,
+                                              CClientSettings::kInstallKey, "InstallFolder"),
+              platform::registry::kSuccess);
+    QProcess install;
+    install.start(QUELLIN_BINARY, {"--install"});
+    ASSERT_TRUE(install.waitForFinished(30000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
+    QProcess setup;
+    setup.start(ALTIREN_CLIENT_SETUP,
+                {"--server", QString::fromStdString(server->HostPort()), "--account", "ACC-7",
+                 "--user", kUser, "--password", kPassword, "--trace-folder",
+                 QString::fromStdString((dir / "trace").string())});
+    ASSERT_TRUE(setup.waitForFinished(30000));
+    EXPECT_EQ(setup.exitCode(), 0);
+    EXPECT_EQ(setup.readAllStandardError().toStdString(), "");
+
+    ASSERT_TRUE(guitest::ShowAndWait(manager.get()));
+    ImportByClicking("net.tvl");
+    EXPECT_TRUE(prompt.Boxes().empty()) << prompt.Boxes()[0].text;
+    EXPECT_TRUE(importPage->HasScenarioToPlay());
+}
+#endif
+
 TEST_F(ImportThroughManager, ARecordingBecomesThePagesScenarioAndAPlayRecordTheLibraryAccepts) {
     Serve("slow link.wst", Recording(40, 1, {kNetworkHost}));
     ASSERT_TRUE(guitest::ShowAndWait(manager.get()));
@@ -319,6 +392,10 @@ TEST_F(ImportThroughManager, ALongFileNameShowsItsBeginningAndAnEllipsis) {
 // stored changes.
 class SilentServer : public ImportThroughManager {
 protected:
+    // A large document is fetched from the loopback in well under this, and validated in
+    // seconds.
+    static constexpr int kCancelAfterMs = 1000;
+
     SilentServer() {
         browseExtra = "<p>Images:<img src=\"/slow1.png\"><img src=\"/slow2.png\">"
                       "<img src=\"/slow3.png\"><img src=\"/slow4.png\"></p>";
@@ -441,6 +518,42 @@ TEST_F(SilentServer, TheWindowAnswersWhileThePageAFileOrImagesAreFetchedAndCance
     EXPECT_LT(probe.PercentileMs(0.95), 100) << "longest " << probe.LongestMs() << " ms";
     EXPECT_LT(probe.LongestMs(), 2000);
     EXPECT_FALSE(importPage->HasScenarioToPlay());
+    EXPECT_EQ(Stored(), before);
+}
+
+// A document of 15 MB takes seconds to validate: the window answers meanwhile, and a
+// Cancel clicked then ends the dialog without the document.
+TEST_F(SilentServer, ALargeDocumentIsValidatedWhileTheWindowAnswersAndCancelDropsIt) {
+    std::string document = ScenarioDocument("");
+    document.insert(document.find('\n') + 1, "<!-- " + std::string(15 << 20, 'x') + " -->\n");
+    Serve("large.tvl", document);
+    ASSERT_TRUE(guitest::ShowAndWait(manager.get()));
+    const auto before = Stored();
+    guitest::ResponsivenessProbe probe(manager.get());
+    bool validating = false;
+    const qint64 closedIn = ImportAndCancel(
+        [&](CAltirenPageBrowser* dialog) {
+            if (!pagedriving::ClickLink(dialog->View(), "large.tvl"))
+                ADD_FAILURE() << "no link large.tvl";
+            // Fetched, then validated: the user gives up.
+            if (!QTest::qWaitFor([&] { return Hits("/files/large.tvl") == 1; }, 10000))
+                ADD_FAILURE() << "large.tvl never asked for";
+            QTest::qWait(kCancelAfterMs);
+            validating = WaitingShown(dialog);
+        },
+        false);
+    EXPECT_TRUE(validating);
+    EXPECT_GE(closedIn, 0);
+    EXPECT_LT(closedIn, 100);
+    probe.Stop();
+    // The validation takes seconds: held on the GUI thread, it would hold every event for
+    // all of them. A loaded test machine stalls the thread for a fraction of that.
+    EXPECT_LT(probe.PercentileMs(0.95), 250) << "longest " << probe.LongestMs() << " ms";
+    EXPECT_LT(probe.LongestMs(), 1000);
+    // Whatever the validation still does, the document is not taken.
+    QTest::qWait(200);
+    EXPECT_FALSE(importPage->HasScenarioToPlay());
+    EXPECT_TRUE(prompt.Boxes().empty());
     EXPECT_EQ(Stored(), before);
 }
 

@@ -17,6 +17,14 @@ protected:
         ASSERT_TRUE(window->ManualPage()->isVisible());
     }
     const PlayParameters& Record() { return *window->Model().GetPlayParameters(); }
+    // A value typed into the bandwidth text and taken back, key by key.
+    QLineEdit* EmptyTheBandwidth() {
+        QLineEdit* text = Bandwidth()->lineEdit();
+        TypeInto(text, "56");
+        QTest::keyClick(text, Qt::Key_Backspace);
+        QTest::keyClick(text, Qt::Key_Backspace);
+        return text;
+    }
 };
 
 TEST_F(ManualPage, StartsWithItsControlsAndRangeLabels) {
@@ -92,15 +100,27 @@ TEST_F(ManualPage, LatencyAndLossBeyondTheirLimitsAreCutWithAMessage) {
 }
 
 TEST_F(ManualPage, AnEmptyBandwidthLeftBySelects14Point4) {
-    QLineEdit* text = Bandwidth()->lineEdit();
-    TypeInto(text, "56");
-    QTest::keyClick(text, Qt::Key_Backspace);
-    QTest::keyClick(text, Qt::Key_Backspace);
+    QLineEdit* text = EmptyTheBandwidth();
     ASSERT_TRUE(Bandwidth()->currentText().isEmpty());
     QTest::keyClick(text, Qt::Key_Tab); // the focus moves on
     EXPECT_EQ(Bandwidth()->currentText(), "14.4");
     EXPECT_EQ(window->ManualPage()->GetBandwidth(), 144.0);
     EXPECT_TRUE(prompt.Boxes().empty());
+}
+
+TEST_F(ManualPage, AnEmptyBandwidthPlayedByItsShortcutPlays14Point4) {
+    QLineEdit* text = EmptyTheBandwidth();
+    ASSERT_TRUE(Bandwidth()->currentText().isEmpty());
+    ASSERT_TRUE(text->hasFocus());
+    QTest::keyClick(text, Qt::Key_P, Qt::AltModifier); // the focus stays in the field
+    // The button clicks itself after its press is shown.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !window->IsStopped() || !prompt.Boxes().empty(); }, 5000));
+    EXPECT_TRUE(prompt.Boxes().empty()) << prompt.Boxes()[0].text;
+    ASSERT_FALSE(window->IsStopped());
+    EXPECT_EQ(Bandwidth()->currentText(), "14.4");
+    EXPECT_EQ(Record().eastOutBandwidth, 14.4);
+    EXPECT_EQ(Record().eastInBandwidth, 14.4);
 }
 
 TEST_F(ManualPage, PickingAnEntryAndResetting) {

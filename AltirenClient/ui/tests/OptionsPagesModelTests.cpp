@@ -533,8 +533,6 @@ protected:
                 saved[name] = v;
         ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
         ::setenv("HOME", (dir.path() / "home").c_str(), 1);
-        registry.registry().createKey(platform::registry::Hive::LocalMachine,
-                                      CClientSettings::kRunKey);
         registry.registry().setValue(platform::registry::Hive::LocalMachine,
                                      CClientSettings::kInstallKey, "InstallFolder",
                                      platform::registry::Value::Sz("/opt/pramitone/"));
@@ -579,13 +577,15 @@ TEST_F(Preferences, NothingIsWrittenUnlessTheBoxWasClicked) {
     EXPECT_EQ(RunValue(), "<none>");
     EXPECT_FALSE(std::filesystem::exists(Entry()));
 
-    // A stored setting is left alone as well, whatever the session's entry says.
+    // A stored setting is left alone as well; the box shows the session's entry, which
+    // is what starts the client.
     ASSERT_TRUE(CClientSettings().EnableStartWithWindows());
     COptionsPreferencesPageModel again("/usr/bin/Pramitone");
     again.OnInitDialog();
-    EXPECT_TRUE(again.IsChecked());
+    EXPECT_FALSE(again.IsChecked());
     EXPECT_TRUE(again.OnApply());
     EXPECT_FALSE(std::filesystem::exists(Entry()));
+    EXPECT_NE(RunValue(), "<none>");
 }
 
 TEST_F(Preferences, CheckingWritesTheRunValueAndTheAutostartEntryAndClearingRemovesBoth) {

@@ -4,8 +4,11 @@
 
 #include "AltirenClient/ClientState.h"
 #include "AltirenUi/OptionsSheet.h"
+#include "AltirenUi/SClientChangePwd.h"
 #include "AltirenUiTest/Xvfb.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -45,6 +48,17 @@ TEST_F(OptionsScreenshots, TheLogOnAndPreferencesPages) {
     Shoot(0xFFFFFFFE, IDS_OPTIONS_DESCRIPTION, IOptionsSheet::kPageLogin, "options-login");
     Shoot(0xFFFFFFFE, IDS_OPTIONS_DESCRIPTION, IOptionsSheet::kPagePreferences,
           "options-preferences");
+}
+
+// The Change Password dialog as it opens: the caret in the old password.
+TEST_F(OptionsScreenshots, TheChangePasswordDialog) {
+    CSClientChangePwd dialog(prompt, "ann");
+    dialog.move(40, 40);
+    ASSERT_TRUE(guitest::ShowAndWait(&dialog));
+    dialog.activateWindow();
+    QTest::qWait(200);
+    EXPECT_EQ(QApplication::focusWidget(), guitest::Find<QLineEdit>(&dialog, IDC_CHANGE_PWD_OLD));
+    guitest::ExpectScreenshot(guitest::SaveScreenshot("change-password"));
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,7 @@ protected:
         ASSERT_TRUE(registry.SetDword("InstalledStatus", 1));
         ASSERT_TRUE(registry.SetString("AccountID", "ACC-7"));
         ASSERT_TRUE(CClientSettings().bSetUserDetails("ann", "Secret1", true));
-        registry.registry().createKey(platform::registry::Hive::LocalMachine,
-                                      CClientSettings::kRunKey);
+        // As `quellin --install` and the lab's setup leave the store: no run key.
         registry.registry().setValue(platform::registry::Hive::LocalMachine,
                                      CClientSettings::kInstallKey, "InstallFolder",
                                      platform::registry::Value::Sz("/opt/pramitone"));
@@ -231,9 +231,24 @@ TEST_F(OptionsSheetTest, ChangePasswordGoesThroughItsDialog) {
     guitest::WhenModal<CSClientChangePwd>([this](CSClientChangePwd* dialog) {
         EXPECT_EQ(guitest::Find<QLineEdit>(dialog, IDC_CHANGE_PWD_USER)->text(), "ann");
         EXPECT_TRUE(guitest::Find<QLineEdit>(dialog, IDC_CHANGE_PWD_USER)->isReadOnly());
-        QTest::keyClicks(guitest::Find<QLineEdit>(dialog, IDC_CHANGE_PWD_OLD), "Secret1");
-        QTest::keyClicks(guitest::Find<QLineEdit>(dialog, IDC_CHANGE_PWD_NEW), "Fresh9");
-        QTest::keyClicks(guitest::Find<QLineEdit>(dialog, IDC_CHANGE_PWD_CONFIRM), "Fresh8");
+        // Typed as a person types: where the focus is, Tab to the next field.
+        auto typeAndTab = [dialog](const char* text) {
+            QWidget* focused = dialog->focusWidget();
+            if (!focused) {
+                ADD_FAILURE() << "no focus in the dialog";
+                return;
+            }
+            QTest::keyClicks(focused, text);
+            QTest::keyClick(focused, Qt::Key_Tab);
+        };
+        if (dialog->focusWidget() != guitest::Find<QLineEdit>(dialog, IDC_CHANGE_PWD_OLD)) {
+            ADD_FAILURE() << "the focus is not on the old password";
+            dialog->reject();
+            return;
+        }
+        typeAndTab("Secret1");
+        typeAndTab("Fresh9");
+        typeAndTab("Fresh8");
         QTest::mouseClick(guitest::Find<QPushButton>(dialog, IDOK), Qt::LeftButton);
         // The mismatch keeps the dialog up.
         EXPECT_TRUE(dialog->isVisible());
@@ -265,6 +280,28 @@ TEST_F(OptionsSheetTest, ThePreferencesBoxIsWrittenByOk) {
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_TRUE(CClientSettings().IsStartWithWindows());
     EXPECT_TRUE(std::filesystem::exists(config.path() / "autostart" / "pramitone.desktop"));
+
+    // Opened again, the box reads what it was left at.
+    Make(IOptionsSheet::kPagePreferences);
+    ASSERT_TRUE(guitest::ShowAndWait(sheet.get()));
+    box = Control<QCheckBox>(IDC_START_WITH_SYSTEM);
+    EXPECT_TRUE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    ClickOk();
+    EXPECT_FALSE(CClientSettings().IsStartWithWindows());
+    EXPECT_FALSE(std::filesystem::exists(config.path() / "autostart" / "pramitone.desktop"));
+    Make(IOptionsSheet::kPagePreferences);
+    ASSERT_TRUE(guitest::ShowAndWait(sheet.get()));
+    EXPECT_FALSE(Control<QCheckBox>(IDC_START_WITH_SYSTEM)->isChecked());
+}
+
+TEST_F(OptionsSheetTest, ThePreferencesBoxShowsTheAutostartEntry) {
+    // An entry left by an earlier session starts the client whatever the store says.
+    std::filesystem::create_directories(config.path() / "autostart");
+    std::ofstream(config.path() / "autostart" / "pramitone.desktop") << "[Desktop Entry]\n";
+    Make(IOptionsSheet::kPagePreferences);
+    ASSERT_TRUE(guitest::ShowAndWait(sheet.get()));
+    EXPECT_TRUE(Control<QCheckBox>(IDC_START_WITH_SYSTEM)->isChecked());
 }
 
 TEST_F(OptionsSheetTest, HelpOnTheRegistrationPageAsksForTheLogOnOptionsTopic) {

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,21 @@ TEST_F(Screenshots, AnErrorBoxOfThePrompt) {
     ASSERT_TRUE(guitest::ShowAndWait(box.get()));
     QTest::qWait(200);
     guitest::ExpectScreenshot(guitest::SaveScreenshot("prompt-61237"));
+}
+
+// A short message keeps its box wide enough for the caption on a title bar: the caption
+// in bold beside the window's icon and three buttons as wide as the bar is high.
+TEST_F(Screenshots, ANarrowBoxLeavesItsCaptionWhole) {
+    CQtPrompt prompt;
+    std::unique_ptr<QMessageBox> box(
+        prompt.CreateBox(LoadClientString(IDS_INVALID_FILE), "Pramitone", MB_OK | MB_ICONERROR));
+    ASSERT_TRUE(guitest::ShowAndWait(box.get()));
+    QTest::qWait(200);
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box.get());
+    EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance("Pramitone") + 4 * bar);
+    guitest::ExpectScreenshot(guitest::SaveScreenshot("prompt-narrow"));
 }
 
 // The manager window as the user first sees it, playing, and with its File menu open.

@@ -259,4 +259,13 @@ TEST(StatisticListModel, ColumnsShareTheWidthByTheirWeightedHeaderTexts) {
     EXPECT_EQ(CStatisticListModel::ColumnWidths({0, 0}, 500), (std::vector<int>{0, 0}));
 }
 
+TEST(StatisticListModel, AColumnShortOfItsHeaderTakesFromTheOthersWhatTheyHaveOver) {
+    // 20 missing, 60 over (40 and 20): the others give a third of what they have over.
+    EXPECT_EQ(CStatisticListModel::FitColumns({100, 80, 60}, {60, 100, 40}),
+              (std::vector<int>{86, 100, 53}));
+    // Not enough over: the others keep only what they need, the short one gets the rest.
+    EXPECT_EQ(CStatisticListModel::FitColumns({70, 50}, {60, 100}), (std::vector<int>{60, 60}));
+    EXPECT_EQ(CStatisticListModel::FitColumns({70, 50}, {60, 40}), (std::vector<int>{70, 50}));
+}
+
 } // namespace

@@ -7,7 +7,11 @@
 #include "AltirenUiTest/Xvfb.h"
 #include "StatisticsFeed.h"
 
+#include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -19,17 +23,32 @@ namespace {
 using guitest::ParamOf;
 using guitest::TcpPacket;
 
-using StatisticScreenshots = guitest::XvfbTest;
+// The statistics windows of a playing emulation, fed by the scripted control library.
+class StatisticScreenshots : public guitest::XvfbTest {
+protected:
+    StatisticGUIContext Context() {
+        StatisticGUIContext context;
+        context.statistics = &feed.manager;
+        context.prompt = &prompt;
+        context.isPlaying = [] { return true; };
+        return context;
+    }
 
-TEST_F(StatisticScreenshots, TopTalkersAndAConnectionGraph) {
+    // The list refreshed and on the screen, settled.
+    static void ShowList(CStatisticListDlg& list) {
+        list.move(10, 10);
+        list.OnTimerEvent();
+        ASSERT_TRUE(guitest::ShowAndWait(&list));
+        QTest::qWait(300);
+    }
+
     guitest::TestRegistry registry;
     guitest::StatisticsFeed feed{registry};
     CScriptedPrompt prompt;
-    StatisticGUIContext context;
-    context.statistics = &feed.manager;
-    context.prompt = &prompt;
-    context.isPlaying = [] { return true; };
-    CStatisticGUIManager gui(context);
+};
+
+TEST_F(StatisticScreenshots, TopTalkersAndAConnectionGraph) {
+    CStatisticGUIManager gui(Context());
     gui.OnEmulationPlayed(true);
 
     // A web download, a few small flows, a ping and a name lookup.
@@ -59,10 +78,7 @@ TEST_F(StatisticScreenshots, TopTalkersAndAConnectionGraph) {
         feed.Tick(packets);
     }
     CStatisticListDlg& list = *gui.GetListDialog();
-    list.move(10, 10);
-    list.OnTimerEvent();
-    ASSERT_TRUE(guitest::ShowAndWait(&list));
-    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(ShowList(list));
     guitest::ExpectScreenshot(guitest::SaveScreenshot("statistic-list"));
 
     gui.OnListDataRequest(ParamOf(download));
@@ -73,6 +89,46 @@ TEST_F(StatisticScreenshots, TopTalkersAndAConnectionGraph) {
     ASSERT_TRUE(guitest::ShowAndWait(graph));
     QTest::qWait(300);
     guitest::ExpectScreenshot(guitest::SaveScreenshot("statistic-graph"));
+    gui.OnEmulationStopped();
+}
+
+// More connections than the list shows: with its scroll bar every header stays whole.
+TEST_F(StatisticScreenshots, TopTalkersWithAScrollBarKeepTheirHeadersWhole) {
+    CStatisticGUIManager gui(Context());
+    gui.OnEmulationPlayed(true);
+    for (int second = 0; second < 5; ++second) {
+        std::vector<PacketSpec> packets;
+        for (uint16_t flow = 0; flow < 40; ++flow)
+            packets.insert(packets.end(), static_cast<size_t>(flow + 1),
+                           TcpPacket(static_cast<uint16_t>(41000 + flow), 900));
+        feed.Tick(packets);
+    }
+    CStatisticListDlg& list = *gui.GetListDialog();
+    ASSERT_NO_FATAL_FAILURE(ShowList(list));
+    auto* table = list.findChild<QTableView*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->verticalScrollBar()->isVisible());
+    // Each header text with the header's margins; the sorted column's with its arrow too.
+    QHeaderView* header = table->horizontalHeader();
+    const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    auto expectWhole = [&] {
+        for (int column = 0; column < header->count(); ++column) {
+            const QString text = header->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(header->sectionSize(column),
+                      column == header->sortIndicatorSection()
+                          ? header->sectionSizeHint(column)
+                          : header->fontMetrics().horizontalAdvance(text) + margin)
+                << text.toStdString();
+        }
+    };
+    ASSERT_EQ(header->sortIndicatorSection(), 3);
+    expectWhole();
+    guitest::ExpectScreenshot(guitest::SaveScreenshot("statistic-list-scrolled"));
+    // Sorted by another column, the arrow goes with it.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+    ASSERT_EQ(header->sortIndicatorSection(), 1);
+    expectWhole();
     gui.OnEmulationStopped();
 }
 

@@ -33,18 +33,22 @@ namespace {
 using guitest::ParamOf;
 using guitest::TcpPacket;
 
-// Which way the sort arrow that a person sees in the header points: the header drawn with
-// and without its indicator, the pixels that differ are the arrow; a downward arrow is
-// wider in its upper rows. +1 up, -1 down, 0 none seen.
+// Which way the sort arrow that a person sees in the header points: the header drawn as it
+// is and with the arrow of the other order (the texts the same in both), the pixels that
+// this arrow darkens are its own; a downward arrow is wider in its upper rows. +1 up, -1
+// down, 0 none seen.
 int ArrowDirection(QHeaderView* header) {
     const QImage with = header->grab().toImage();
-    header->setSortIndicatorShown(false);
-    const QImage without = header->grab().toImage();
-    header->setSortIndicatorShown(true);
+    const int section = header->sortIndicatorSection();
+    const Qt::SortOrder order = header->sortIndicatorOrder();
+    header->setSortIndicator(section, order == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                  : Qt::AscendingOrder);
+    const QImage other = header->grab().toImage();
+    header->setSortIndicator(section, order);
     std::vector<int> rows(static_cast<size_t>(with.height()), 0);
-    for (int y = 0; y < with.height() && y < without.height(); ++y)
-        for (int x = 0; x < with.width() && x < without.width(); ++x)
-            rows[static_cast<size_t>(y)] += with.pixel(x, y) != without.pixel(x, y);
+    for (int y = 0; y < with.height() && y < other.height(); ++y)
+        for (int x = 0; x < with.width() && x < other.width(); ++x)
+            rows[static_cast<size_t>(y)] += qGray(with.pixel(x, y)) < qGray(other.pixel(x, y));
     int top = 0;
     while (top < static_cast<int>(rows.size()) && rows[static_cast<size_t>(top)] == 0)
         ++top;

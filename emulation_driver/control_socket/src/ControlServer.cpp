@@ -51,7 +51,11 @@ private:
 } // namespace
 
 ControlServer::ControlServer(FdWatcher& watcher, RequestHandler& handler, ServerLimits limits)
-    : m_watcher(watcher), m_handler(handler), m_limits(limits) {}
+    : m_watcher(watcher), m_handler(handler), m_limits(limits),
+      m_turn_left(limits.requests_per_turn) {
+    if (m_limits.requests_per_turn == 0)
+        m_limits.requests_per_turn = m_turn_left = 1;
+}
 
 ControlServer::~ControlServer() {
     shut_down(false);
@@ -101,6 +105,7 @@ void ControlServer::shut_down(bool tell_handler) {
     while (!m_connections.empty())
         drop(m_connections.begin()->first, tell_handler);
     m_failed.clear();
+    m_deferred.clear();
     if (m_listen_fd >= 0) {
         m_watcher.unwatch(m_listen_fd);
         ::close(m_listen_fd);
@@ -142,7 +147,9 @@ void ControlServer::on_accept() {
                 continue;
             break;
         }
-        if (m_connections.size() >= m_limits.max_connections) {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || !admit(peer.uid)) {
             ::close(fd); // the caller sees its connection closed
             continue;
         }
@@ -150,15 +157,77 @@ void ControlServer::on_accept() {
         c->id = m_next_connection++;
         c->fd = fd;
         c->events = kReadEvents;
+        c->pid = peer.pid;
+        c->uid = peer.uid;
+        c->active_ms = now_ms();
         const uint64_t id = c->id;
         if (!m_watcher.watch(fd, kReadEvents,
                              [this, id](uint32_t events) { on_connection_event(id, events); })) {
             ::close(fd);
             continue;
         }
+        ++m_peers[peer.uid];
         m_connections.emplace(id, std::move(c));
     }
     reap_failed();
+}
+
+bool ControlServer::admit(uid_t uid) {
+    const uint64_t now = now_ms();
+    const auto held = m_peers.find(uid);
+    const size_t own = held == m_peers.end() ? 0 : held->second;
+    uint64_t victim = 0;
+    if (uid != 0 && own >= m_limits.max_per_peer) {
+        // The peer's share is full: its own longest idle connection makes room.
+        victim = idle_victim(uid, 0, true, now);
+    } else {
+        const auto root = m_peers.find(0);
+        const size_t roots = root == m_peers.end() ? 0 : root->second;
+        const size_t total = m_connections.size();
+        // Root's place: members fill all but one.
+        const size_t room = uid == 0 || m_limits.max_connections < 2 ? m_limits.max_connections
+                                                                     : m_limits.max_connections - 1;
+        const size_t used = uid == 0 ? total : total - roots;
+        if (used < room && total < m_limits.max_connections)
+            return true;
+        // Full: an idle connection of a peer holding more than this one would gives its
+        // place; root's never make room for a member.
+        victim = idle_victim(std::nullopt, own + 1, uid == 0, now);
+    }
+    if (victim == 0)
+        return false;
+    drop(victim, true);
+    return true;
+}
+
+bool ControlServer::idle(const Connection& c, uint64_t now) const {
+    return !c.failed && !c.deferred && c.pending.empty() && c.in_start == c.in.size() &&
+           c.out.empty() && now - c.active_ms >= m_limits.idle_ms;
+}
+
+uint64_t ControlServer::idle_victim(std::optional<uid_t> own, size_t fewer, bool root_too,
+                                    uint64_t now) const {
+    // Of the peer holding most, the connection idle longest.
+    uint64_t victim = 0;
+    size_t most = 0;
+    uint64_t since = 0;
+    for (const auto& [id, c] : m_connections) {
+        const size_t held = m_peers.at(c->uid);
+        if (own ? c->uid != *own : (held <= fewer || (c->uid == 0 && !root_too)))
+            continue;
+        if (idle(*c, now) &&
+            (victim == 0 || held > most || (held == most && c->active_ms < since))) {
+            victim = id;
+            most = held;
+            since = c->active_ms;
+        }
+    }
+    return victim;
+}
+
+size_t ControlServer::peer_connections(uid_t uid) const {
+    const auto it = m_peers.find(uid);
+    return it == m_peers.end() ? 0 : it->second;
 }
 
 bool ControlServer::shed_one_connection(bool& took) {
@@ -203,13 +272,14 @@ void ControlServer::on_connection_event(uint64_t id, uint32_t events) {
             flush(c);
             // Whole frames read ahead while the replies waited are served now: no further
             // readable event may come for them.
-            if (!c.failed && c.queued <= m_limits.max_queued_bytes && c.in_start < c.in.size()) {
+            if (!c.failed && !c.deferred && c.queued <= m_limits.max_queued_bytes &&
+                c.in_start < c.in.size()) {
                 parse(c);
                 track_partial(c);
             }
         }
         if (!c.failed && (events & (EPOLLIN | EPOLLHUP | EPOLLRDHUP))) {
-            if (c.queued > m_limits.max_queued_bytes) {
+            if (c.queued > m_limits.max_queued_bytes || c.deferred) {
                 if (events & EPOLLHUP)
                     fail(c);
             } else {
@@ -225,10 +295,12 @@ void ControlServer::on_connection_event(uint64_t id, uint32_t events) {
 void ControlServer::read_from(Connection& c) {
     uint8_t chunk[kReadChunk];
     size_t total = 0;
-    while (total < kReadBudget && !c.failed && c.queued <= m_limits.max_queued_bytes) {
+    while (total < kReadBudget && !c.failed && !c.deferred &&
+           c.queued <= m_limits.max_queued_bytes) {
         ssize_t n = ::recv(c.fd, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n > 0) {
             c.in.insert(c.in.end(), chunk, chunk + n);
+            c.active_ms = now_ms();
             total += static_cast<size_t>(n);
             parse(c);
             continue;
@@ -247,7 +319,8 @@ void ControlServer::read_from(Connection& c) {
         track_partial(c);
 }
 
-void ControlServer::parse(Connection& c) {
+void ControlServer::parse(Connection& c, size_t limit) {
+    size_t served = 0;
     while (!c.failed && c.queued <= m_limits.max_queued_bytes) {
         RequestFrame frame;
         size_t used = 0;
@@ -259,6 +332,12 @@ void ControlServer::parse(Connection& c) {
             fail(c); // a length out of bounds: the stream cannot be followed
             break;
         }
+        if (m_turn_left == 0 || served == limit) {
+            defer(c); // the frame is decoded again in its turn
+            break;
+        }
+        --m_turn_left;
+        ++served;
         c.in_start += used;
         dispatch(c, std::move(frame));
     }
@@ -291,11 +370,6 @@ void ControlServer::dispatch(Connection& c, RequestFrame&& frame) {
     request.code = frame.code;
     request.input = std::move(frame.input);
     request.output_capacity = frame.output_capacity;
-    if (c.pid < 0) {
-        ucred peer{};
-        socklen_t size = sizeof peer;
-        c.pid = ::getsockopt(c.fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 ? peer.pid : 0;
-    }
     request.client_pid = c.pid;
     request.connection = c.id;
     std::optional<Completion> done = m_handler.on_request(request);
@@ -338,6 +412,7 @@ void ControlServer::queue_reply(Connection& c, const ReplyFrame& reply) {
         return;
     }
     c.queued += bytes.size();
+    c.active_ms = now_ms();
     c.out.push_back(std::move(bytes));
     flush(c);
 }
@@ -368,7 +443,7 @@ void ControlServer::flush(Connection& c) {
 void ControlServer::update_events(Connection& c) {
     if (c.failed)
         return;
-    uint32_t events = (c.queued > m_limits.max_queued_bytes ? 0u : kReadEvents) |
+    uint32_t events = (c.queued > m_limits.max_queued_bytes || c.deferred ? 0u : kReadEvents) |
                       (c.out.empty() ? 0u : static_cast<uint32_t>(EPOLLOUT));
     if (events != c.events && m_watcher.change(c.fd, events))
         c.events = events;
@@ -385,12 +460,42 @@ void ControlServer::fail(Connection& c) {
         arm_timer();
 }
 
+void ControlServer::defer(Connection& c) {
+    if (c.deferred)
+        return;
+    c.deferred = true;
+    m_deferred.push_back(c.id);
+    update_events(c);
+    arm_timer();
+}
+
+void ControlServer::serve_deferred() {
+    // A new turn: one request of each waiting connection in turn, as far as the turn goes.
+    m_turn_left = m_limits.requests_per_turn;
+    while (m_turn_left > 0 && !m_deferred.empty()) {
+        const uint64_t id = m_deferred.front();
+        m_deferred.pop_front();
+        auto it = m_connections.find(id);
+        if (it == m_connections.end() || it->second->failed)
+            continue;
+        Connection& c = *it->second;
+        c.deferred = false;
+        parse(c, 1); // waits again at the back when more frames wait
+        if (!c.failed) {
+            track_partial(c);
+            update_events(c);
+        }
+    }
+}
+
 void ControlServer::drop(uint64_t id, bool tell_handler) {
     auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;
     std::unique_ptr<Connection> c = std::move(it->second);
     m_connections.erase(it);
+    if (auto peer = m_peers.find(c->uid); peer != m_peers.end() && --peer->second == 0)
+        m_peers.erase(peer);
     untrack_partial(*c);
     m_watcher.unwatch(c->fd);
     ::close(c->fd);
@@ -443,6 +548,7 @@ void ControlServer::on_timer() {
     EventScope scope(m_events);
     uint64_t expirations;
     (void)!::read(m_timer_fd, &expirations, sizeof expirations);
+    serve_deferred();
     const uint64_t now = now_ms();
     while (!m_partial.empty()) {
         auto it = m_connections.find(m_partial.front());
@@ -453,8 +559,8 @@ void ControlServer::on_timer() {
         Connection& c = *it->second;
         if (c.partial_deadline_ms > now)
             break;
-        if (c.queued > m_limits.max_queued_bytes) {
-            // Not read because its replies wait: the wait is the server's, not the client's.
+        if (c.queued > m_limits.max_queued_bytes || c.deferred) {
+            // Not read because its replies or its turn wait: the wait is the server's.
             c.partial_deadline_ms = now + m_limits.partial_frame_timeout_ms;
             m_partial.splice(m_partial.end(), m_partial, c.partial_at);
             continue;
@@ -470,10 +576,14 @@ void ControlServer::on_timer() {
 void ControlServer::arm_timer() {
     if (m_timer_fd < 0)
         return;
+    itimerspec spec{};
+    if (!m_failed.empty() || !m_deferred.empty()) {
+        spec.it_value.tv_nsec = 1000; // at once: in the loop's next turn
+        ::timerfd_settime(m_timer_fd, 0, &spec, nullptr);
+        return;
+    }
     uint64_t deadline = 0;
-    if (!m_failed.empty())
-        deadline = now_ms(); // at once
-    else if (!m_partial.empty()) {
+    if (!m_partial.empty()) {
         auto it = m_connections.find(m_partial.front());
         if (it != m_connections.end())
             deadline = it->second->partial_deadline_ms;
@@ -482,7 +592,6 @@ void ControlServer::arm_timer() {
         const uint64_t retry = now_ms() + kAcceptRetryMs;
         deadline = deadline == 0 ? retry : std::min(deadline, retry);
     }
-    itimerspec spec{};
     if (deadline != 0) {
         const uint64_t now = now_ms();
         const uint64_t wait = deadline > now ? deadline - now : 1;

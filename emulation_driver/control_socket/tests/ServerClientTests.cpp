@@ -103,12 +103,7 @@ protected:
 
     template <typename F>
     bool eventually(F condition) {
-        for (int i = 0; i < 500; ++i) {
-            if (loop.run(condition))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return quellin::ctlsock::testing::eventually(loop, condition);
     }
 
     // A raw connection for frames the client would never send.

@@ -5,6 +5,7 @@
 #include "ControlSocket/FdWatcher.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -49,6 +50,9 @@ public:
         return result.get();
     }
 
+    // Wake-ups of the loop so far; read on the loop thread, the current turn.
+    uint64_t turns() const { return m_turns.load(); }
+
     bool watch(int fd, uint32_t events, Handler handler) override {
         epoll_event ev{};
         ev.events = events;
@@ -74,6 +78,7 @@ private:
         epoll_event events[16];
         while (!m_stop) {
             int n = ::epoll_wait(m_epoll, events, 16, 50);
+            ++m_turns;
             for (int i = 0; i < n; ++i) {
                 int fd = events[i].data.fd;
                 if (fd == m_wake) {
@@ -100,10 +105,22 @@ private:
     int m_epoll;
     int m_wake;
     std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_turns{0};
     std::map<int, std::shared_ptr<Handler>> m_handlers;
     std::mutex m_mutex;
     std::vector<std::function<void()>> m_tasks;
     std::thread m_thread;
 };
+
+// Whether `condition`, run on the loop thread, comes true within five seconds.
+template <typename F>
+bool eventually(TestLoop& loop, F condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (loop.run(condition))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 } // namespace quellin::ctlsock::testing

@@ -4,6 +4,8 @@
 #include "QuellinEdges/Netlink.h"
 #include "QuellinEdges/RecordCheck.h"
 
+#include "platform/Registry.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -139,8 +141,8 @@ std::unique_ptr<HeldInterface> HeldInterface::prepare(const RestoreRecords& reco
     // Nothing changes before the way back is on record.
     if (const long rc = records.save(r); rc != 0) {
         records.remove(lower);
-        error = "cannot write what is to be given back to the registry store (error " +
-                std::to_string(rc) + ")";
+        error = "cannot write what is to be given back to the registry store: " +
+                platform::registry::describe_result(rc);
         return nullptr;
     }
     const int netns = create_named_netns(r.namespaceName);

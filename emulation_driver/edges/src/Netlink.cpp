@@ -88,7 +88,8 @@ std::vector<uint8_t> join(const std::vector<Message>& messages) {
         const size_t at = out.size();
         out.resize(at + NLMSG_ALIGN(h.nlmsg_len), 0);
         std::memcpy(out.data() + at, &h, sizeof h);
-        std::memcpy(out.data() + at + NLMSG_HDRLEN, m.body.data(), m.body.size());
+        if (!m.body.empty()) // an empty body's data() may be null
+            std::memcpy(out.data() + at + NLMSG_HDRLEN, m.body.data(), m.body.size());
     }
     return out;
 }
@@ -97,7 +98,8 @@ Builder::Builder(uint16_t type, uint16_t flags, const void* header, size_t heade
     m_message.type = type;
     m_message.flags = flags;
     m_message.body.resize(align(headerSize), 0);
-    std::memcpy(m_message.body.data(), header, headerSize);
+    if (headerSize)
+        std::memcpy(m_message.body.data(), header, headerSize);
 }
 
 Builder& Builder::put(uint16_t type, const void* data, size_t size) {

@@ -2,6 +2,8 @@
 
 #include "QuellinEdges/Namespaces.h"
 
+#include "platform/Registry.h"
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -204,9 +206,9 @@ std::optional<RestoreRecord> RestoreRecords::load(const std::string& interface, 
     }
     if (rc != reg::kSuccess) {
         state = rc == reg::kFileNotFound ? Fault::Unfinished : Fault::Unreadable;
-        error = rc == reg::kFileNotFound ? "the record of " + interface + " is unfinished"
-                                         : "the record of " + interface +
-                                               " cannot be read (error " + std::to_string(rc) + ")";
+        error = rc == reg::kFileNotFound
+                    ? "the record of " + interface + " is unfinished"
+                    : "the record of " + interface + " cannot be read: " + reg::describe_result(rc);
         return std::nullopt;
     }
     RestoreRecord r;

@@ -2,7 +2,10 @@
 
 #include "QuellinEdges/RestoreRecords.h"
 
+#include "platform/Registry.h"
+
 #include <algorithm>
+#include <strings.h>
 
 namespace quellin::edges {
 
@@ -33,6 +36,19 @@ std::string no_binding_text(const reg::Registry& registry) {
         text += (i == 0 ? "; the daemon does not read the value(s) " : ", ") + unknown[i];
     return text;
 }
+
+// What a start reads: a missing value takes its default and is not written; a start writes
+// nothing it was not asked to (--install writes the defaults).
+class StartStore final : public ConfigStore {
+public:
+    StartStore(const reg::Registry& registry, LogSink log)
+        : m_store(registry, kParametersKey, std::move(log)) {}
+    std::optional<uint32_t> read(const std::string& name) override { return m_store.read(name); }
+    void write(const std::string&, uint32_t) override {}
+
+private:
+    RegistryConfigStore m_store;
+};
 } // namespace
 
 RegistryConfigStore::RegistryConfigStore(const reg::Registry& registry, std::string key,
@@ -55,7 +71,7 @@ void RegistryConfigStore::write(const std::string& name, uint32_t value) {
         rc = m_registry.setValue(kHive, m_key, name, reg::Value::Dword(value));
     if (rc != reg::kSuccess && m_log)
         m_log(kLogWarning,
-              "cannot write " + name + " under " + m_key + " (error " + std::to_string(rc) + ")");
+              "cannot write " + name + " under " + m_key + ": " + reg::describe_result(rc));
 }
 
 std::optional<ServiceConfiguration>
@@ -63,7 +79,7 @@ load_service_configuration(const reg::Registry& registry,
                            const std::vector<std::string>& bindOptions, const LogSink& log,
                            std::string& error) {
     ServiceConfiguration out;
-    RegistryConfigStore store(registry, kParametersKey, log);
+    StartStore store(registry, log);
     out.driver = configure_driver(store);
 
     uint32_t ignored = 0;
@@ -183,14 +199,24 @@ long uninstall_service(const reg::Registry& registry, std::string* error) {
         }
         return reg::kAccessDenied;
     }
-    for (const char* key : {kEnumKey, kServiceKey}) {
-        if (registry.openKey(kHive, key) != reg::kSuccess)
-            continue;
-        const long rc = registry.deleteTree(kHive, key);
-        if (rc != reg::kSuccess)
-            return rc;
-    }
-    return reg::kSuccess;
+    // The administrator's values stay until the purge: the parameters (bindings, pool sizes)
+    // and the service key that holds them; what the program's own installation wrote goes.
+    long rc = reg::kSuccess;
+    if (registry.openKey(kHive, kEnumKey) == reg::kSuccess)
+        rc = registry.deleteTree(kHive, kEnumKey);
+    std::vector<std::string> names;
+    if (rc == reg::kSuccess && registry.enumSubkeys(kHive, kServiceKey, names) == reg::kSuccess)
+        for (const auto& name : names)
+            if (rc == reg::kSuccess && ::strcasecmp(name.c_str(), "Parameters") != 0)
+                rc = registry.deleteTree(kHive, std::string(kServiceKey) + "\\" + name);
+    if (rc == reg::kSuccess && registry.enumValues(kHive, kServiceKey, names) == reg::kSuccess)
+        for (const auto& name : names)
+            if (rc == reg::kSuccess)
+                rc = registry.deleteValue(kHive, kServiceKey, name);
+    if (rc == reg::kSuccess && registry.openKey(kHive, kParametersKey) != reg::kSuccess &&
+        registry.openKey(kHive, kServiceKey) == reg::kSuccess)
+        rc = registry.deleteTree(kHive, kServiceKey);
+    return rc;
 }
 
 } // namespace quellin::edges

@@ -85,17 +85,27 @@ TEST(BindingText, AnInterfaceMayServeOneBindingOnly) {
     EXPECT_FALSE(parse_bindings({"tap:t0=eth0", "bogus"}, error));
 }
 
-TEST_F(ServiceConfigTest, MissingValuesGetTheirDefaultsWrittenBack) {
+// A start takes the defaults of missing values and writes nothing: --install writes them
+// (an earlier start wrote a 510-packet pool that the installation then kept).
+TEST_F(ServiceConfigTest, AStartTakesTheDefaultsAndWritesNothing) {
     auto c = load();
     ASSERT_TRUE(c) << lastError;
     EXPECT_EQ(c->driver.packetPoolSize, 510u);
     EXPECT_EQ(c->driver.lookaheadPoolSize, 510u);
     EXPECT_EQ(c->driver.residualPoolSize, 510u);
     EXPECT_TRUE(c->bindings.empty());
-    for (const char* name : {"PacketPoolSize", "LookaheadPoolSize", "ResidualPoolSize"})
-        EXPECT_EQ(dword(kParametersKey, name), 510u);
-    for (const char* name : {"MaxMemoryUsage", "DebugMask", "DebugLevel"})
-        EXPECT_EQ(dword(kParametersKey, name), 0u);
+    EXPECT_EQ(registry.openKey(kHklm, kServiceKey), reg::kFileNotFound);
+
+    // Nor with the key there, nor for a start refused for its bindings.
+    set("DebugLevel", reg::Value::Dword(2));
+    set("Bindings", reg::Value::MultiSz({"tap:misspelt"}));
+    EXPECT_FALSE(load());
+    std::vector<std::string> names;
+    ASSERT_EQ(registry.enumValues(kHklm, kParametersKey, names), reg::kSuccess);
+    EXPECT_EQ(names, (std::vector<std::string>{"DebugLevel", "Bindings"}));
+    std::vector<std::string> report;
+    ASSERT_EQ(install_service(registry, "/usr/sbin/quellin", &report), reg::kSuccess);
+    EXPECT_EQ(dword(kParametersKey, "PacketPoolSize"), kInstalledPacketPoolSize);
 }
 
 TEST_F(ServiceConfigTest, ConfiguredPoolSizesGetTenMoreAndDebugValuesAreKept) {
@@ -191,11 +201,17 @@ TEST_F(ServiceConfigTest, InstallWritesTheKeysAndUninstallRemovesThem) {
     EXPECT_EQ(dword(kParametersKey, "DebugLevel"), 0u);
 
     ASSERT_EQ(registry.createKey(kHklm, "SYSTEM\\CurrentControlSet\\Services\\Other"), 0);
+    // A removal keeps the administrator's parameters for the next installation.
     ASSERT_EQ(uninstall_service(registry), reg::kSuccess);
-    EXPECT_EQ(registry.openKey(kHklm, kServiceKey), reg::kFileNotFound);
+    EXPECT_EQ(registry.queryString(kHklm, kServiceKey, "ImagePath", path), reg::kFileNotFound);
     EXPECT_EQ(registry.openKey(kHklm, kEnumKey), reg::kFileNotFound);
+    EXPECT_EQ(dword(kParametersKey, "PacketPoolSize"), 1000u);
     EXPECT_EQ(registry.openKey(kHklm, "SYSTEM\\CurrentControlSet\\Services\\Other"), 0);
     EXPECT_EQ(uninstall_service(registry), reg::kSuccess); // already gone
+    // Without parameters nothing of the service key stays.
+    ASSERT_EQ(registry.deleteTree(kHklm, kParametersKey), reg::kSuccess);
+    ASSERT_EQ(uninstall_service(registry), reg::kSuccess);
+    EXPECT_EQ(registry.openKey(kHklm, kServiceKey), reg::kFileNotFound);
 }
 
 TEST_F(ServiceConfigTest, InstallReportsARegistryItCannotWrite) {

@@ -236,6 +236,15 @@ TEST(NetlinkMessages, JoinAndSplitKeepEveryMessageAndStopAtAMalformedOne) {
     const size_t first = NLMSG_ALIGN(sizeof(ifaddrmsg));
     m.body[first] = 0xF0;
     EXPECT_TRUE(nl::attributes(m, sizeof(ifaddrmsg)).empty());
+    // A message of a header alone (as a damaged record may hold one) joins and splits too.
+    nl::Message bare;
+    bare.type = RTM_NEWNEIGH;
+    const auto alone = nl::join({bare, in[1]});
+    ASSERT_EQ(alone.size(), NLMSG_HDRLEN + nl::join({in[1]}).size());
+    const auto again = nl::split(alone.data(), alone.size());
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_TRUE(again[0].body.empty());
+    EXPECT_EQ(again[1].body, in[1].body);
 }
 
 TEST(RestoreRecords, ARecordComesBackAsItWasWrittenAndOnlyWhole) {

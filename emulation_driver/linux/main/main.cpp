@@ -58,6 +58,16 @@ std::string own_path(const char* argv0) {
     return ec ? std::string(argv0) : absolute.string();
 }
 
+constexpr const char* kRootNeeded = "root is needed (run it as root, with sudo for example)";
+
+// Why the store refused, for a person.
+std::string store_failure(long rc) {
+    std::string text = platform::registry::describe_result(rc);
+    if (rc == platform::registry::kAccessDenied && ::geteuid() != 0)
+        text += std::string(": ") + kRootNeeded;
+    return text;
+}
+
 // The client's folders of an installed tree go in with the service keys (and out with them).
 long install_client_folders(const platform::registry::Registry& registry,
                             const std::string& daemonPath, std::vector<std::string>& report) {
@@ -72,14 +82,36 @@ long install_client_folders(const platform::registry::Registry& registry,
     return rc;
 }
 
+// The store as root keeps it, before anything is written: the shared part's folder and files
+// get their owners and modes, and what lies there under the root-only keys is said and
+// dropped (never taken).
+long settle_store(const platform::registry::Registry& registry, std::vector<std::string>& report) {
+    std::vector<std::string> dropped, refused;
+    long rc = registry.settleSharedPart(refused);
+    if (rc == 0)
+        rc = registry.dropSharedRootOnly(dropped);
+    for (const auto& value : dropped)
+        report.push_back("not taken from the shared part (a member of the group may have written "
+                         "it), removed: " +
+                         value);
+    for (const auto& name : refused)
+        std::fprintf(stderr,
+                     "quellin: %s is not a regular file of the store's own (a link, FIFO or hard "
+                     "link): left as it is; remove it\n",
+                     name.c_str());
+    return rc;
+}
+
 int install(const platform::registry::Registry& registry, const char* argv0) {
     std::vector<std::string> report;
-    long rc = quellin::edges::install_service(registry, own_path(argv0), &report);
+    long rc = settle_store(registry, report);
+    if (rc == 0)
+        rc = quellin::edges::install_service(registry, own_path(argv0), &report);
     if (rc == 0)
         rc = install_client_folders(registry, own_path(argv0), report);
     if (rc != 0) {
-        std::fprintf(stderr, "quellin: --install failed (error %ld) in %s\n", rc,
-                     registry.root().c_str());
+        std::fprintf(stderr, "quellin: --install failed in %s: %s\n", registry.root().c_str(),
+                     store_failure(rc).c_str());
         return 1;
     }
     std::printf("quellin: installed in the registry store %s\n", registry.root().c_str());
@@ -97,11 +129,13 @@ int uninstall(const platform::registry::Registry& registry) {
     if (rc == 0)
         rc = quellin::os::remove_client_folders(registry);
     if (rc != 0) {
-        std::fprintf(stderr, "quellin: --uninstall failed (error %ld) in %s%s%s\n", rc,
-                     registry.root().c_str(), why.empty() ? "" : ": ", why.c_str());
+        std::fprintf(stderr, "quellin: --uninstall failed in %s: %s%s%s\n", registry.root().c_str(),
+                     store_failure(rc).c_str(), why.empty() ? "" : ": ", why.c_str());
         return 1;
     }
-    std::printf("quellin: the service keys are removed from %s\n", registry.root().c_str());
+    std::printf("quellin: the installation's keys are removed from %s; the parameters (bindings, "
+                "pool sizes) stay (a purge of the package removes them)\n",
+                registry.root().c_str());
     return 0;
 }
 
@@ -139,6 +173,11 @@ int main(int argc, char** argv) {
     if (!config) {
         ::syslog(LOG_ERR, "bad configuration: %s", error.c_str());
         return 2;
+    }
+    // Taking an interface over, and keeping what is to be given back, are root's.
+    if (!config->bindings.empty() && ::geteuid() != 0) {
+        ::syslog(LOG_ERR, "cannot take network interfaces over: %s", kRootNeeded);
+        return 1;
     }
     // The background process runs from "/": keep a relative socket path where it was meant.
     std::error_code ec;

@@ -18,11 +18,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -63,6 +65,8 @@ wire::DriverPlayBlock unlimited_block() {
 class DaemonTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The daemon's restore records go to a store of the test's own, never the machine's.
+        ::setenv("ALTIREN_REGISTRY_ROOT", (dir / "registry").c_str(), 1);
         DaemonOptions options;
         options.device = (dir / "run" / "QL").string();
         options.testAdapter = true;
@@ -167,12 +171,18 @@ struct ProgramRun {
     int status = -1;
     std::string out, err;
 };
-ProgramRun run_program(std::vector<const char*> args, const testsupport::TempDir& dir) {
+// Runs the daemon's program, as the user `uid` (no groups) unless it is root's 0; one still
+// running after `seconds` (when given) is killed (status -2).
+ProgramRun run_program(std::vector<const char*> args, const testsupport::TempDir& dir,
+                       uid_t uid = 0, int seconds = 0) {
     const std::string outFile = (dir / "out.txt").string(), errFile = (dir / "err.txt").string();
     pid_t pid = ::fork();
     if (pid == 0) {
         std::freopen(outFile.c_str(), "w", stdout);
         std::freopen(errFile.c_str(), "w", stderr);
+        if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                         ::setresuid(uid, uid, uid) != 0))
+            ::_exit(126);
         args.insert(args.begin(), "quellin");
         args.push_back(nullptr);
         ::execv(QUELLIN_BINARY, const_cast<char* const*>(args.data()));
@@ -180,7 +190,18 @@ ProgramRun run_program(std::vector<const char*> args, const testsupport::TempDir
     }
     ProgramRun r;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (seconds > 0 && ::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            r.status = -2;
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (seconds <= 0)
+        ::waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = testsupport::read_file(outFile);
     r.err = testsupport::read_file(errFile);
@@ -253,6 +274,30 @@ TEST(DaemonProgram, HelpVersionAndWhatIsWrongAreSaidAtOnce) {
         << missing.err;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_NE(::access(device.c_str(), F_OK), 0);
+}
+
+// Without root it says that root is needed, and no Win32 error number.
+TEST(DaemonProgram, WithoutRootItSaysRootIsNeeded) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: it runs the program as another user";
+    testsupport::TempDir dir("quellin-user");
+    ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0);
+    const std::string store = (dir / "registry").string();
+    ::setenv("ALTIREN_REGISTRY_ROOT", store.c_str(), 1);
+    ASSERT_EQ(run_program({"--install"}, dir).status, 0);
+    const uid_t user = 65534;
+    const std::string device = (dir / "QL").string();
+    for (const std::vector<const char*>& args :
+         {std::vector<const char*>{"--install"},
+          {"--uninstall"},
+          {"--foreground", "--device", device.c_str(), "--bind", "tap:qlx0=lo"}}) {
+        const auto run = run_program(args, dir, user);
+        EXPECT_EQ(run.status, 1) << args[0] << run.err;
+        EXPECT_NE(run.err.find("root is needed (run it as root"), std::string::npos)
+            << args[0] << run.err;
+        EXPECT_EQ(run.err.find("error 5"), std::string::npos) << args[0] << run.err;
+    }
+    EXPECT_NE(::access(device.c_str(), F_OK), 0); // never served
 }
 
 TEST(DaemonProgram, AskedToWaitItWaitsForAMissingInterface) {
@@ -620,7 +665,60 @@ TEST(DaemonProgram, InstallWritesItsOwnPathAndUninstallRemovesTheKeys) {
     EXPECT_EQ(reg.openKey(Hive::LocalMachine, edges::kParametersKey), 0);
 
     ASSERT_EQ(run("--uninstall"), 0);
-    EXPECT_NE(reg.openKey(Hive::LocalMachine, edges::kServiceKey), 0);
+    EXPECT_NE(reg.queryString(Hive::LocalMachine, edges::kServiceKey, "ImagePath", image), 0);
     EXPECT_NE(reg.openKey(Hive::LocalMachine, edges::kEnumKey), 0);
+    uint32_t pool = 0;
+    EXPECT_EQ(reg.queryDword(Hive::LocalMachine, edges::kParametersKey, "PacketPoolSize", pool), 0)
+        << "a removal keeps the parameters";
     EXPECT_EQ(run("--install=x"), 2);
+}
+
+// A start writes no parameter it was not asked to, refused or served: --install then writes
+// the installed pool and says so (a bare start used to leave a 510-packet pool that the
+// installation kept silently).
+TEST(DaemonProgram, AStartWritesNothingAndInstallSaysWhatItWrote) {
+    testsupport::TempDir dir("quellin-start-writes");
+    const std::string root = (dir / "registry").string();
+    ::setenv("ALTIREN_REGISTRY_ROOT", root.c_str(), 1);
+    using platform::registry::Hive;
+    platform::registry::Registry reg(root);
+    const std::string device = (dir / "QL").string();
+    ASSERT_EQ(reg.createKey(Hive::LocalMachine, edges::kParametersKey), 0);
+    ASSERT_EQ(reg.setValue(Hive::LocalMachine, edges::kParametersKey, "Bindings",
+                           platform::registry::Value::MultiSz({"tap:ql0"})),
+              0);
+    EXPECT_EQ(run_program({"--foreground", "--device", device.c_str()}, dir).status, 2);
+    ASSERT_EQ(reg.deleteValue(Hive::LocalMachine, edges::kParametersKey, "Bindings"), 0);
+    testsupport::QuellinProcess served;
+    ASSERT_TRUE(served.start(QUELLIN_BINARY, device));
+    served.stop(SIGTERM);
+    std::vector<std::string> names;
+    ASSERT_EQ(reg.enumValues(Hive::LocalMachine, edges::kParametersKey, names), 0);
+    EXPECT_TRUE(names.empty()) << names.front();
+
+    const auto installed = run_program({"--install"}, dir);
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    EXPECT_NE(installed.out.find("PacketPoolSize = 42000 (written)"), std::string::npos)
+        << installed.out;
+}
+
+// A FIFO in place of the shared hive (a member may put one there) ends root's --install at
+// once with the reason, never waiting for a writer with the store's lock held.
+TEST(DaemonProgram, AFifoInPlaceOfTheHiveEndsInstallAtOnceWithTheReason) {
+    testsupport::TempDir dir("quellin-install-fifo");
+    const std::string root = (dir / "registry").string();
+    ::setenv("ALTIREN_REGISTRY_ROOT", root.c_str(), 1);
+    ASSERT_EQ(::mkdir(root.c_str(), 02770), 0);
+    ASSERT_EQ(::mkfifo((root + "/HKEY_LOCAL_MACHINE.reg").c_str(), 0660), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const auto installed = run_program({"--install"}, dir, 0, 10);
+    EXPECT_EQ(installed.status, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_NE(installed.err.find("HKEY_LOCAL_MACHINE.reg is not a regular file"), std::string::npos)
+        << installed.err;
+    EXPECT_NE(installed.err.find("--install failed in " + root +
+                                 ": a file of the store is not a "
+                                 "regular file"),
+              std::string::npos)
+        << installed.err;
 }

@@ -49,13 +49,14 @@ bool needs_hex(const std::string& text) {
 }
 
 std::string hex_bytes(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
     std::string out;
-    char buffer[4];
+    out.reserve(bytes.size() * 3);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(buffer, sizeof buffer, "%02x", bytes[i]);
         if (i)
             out += ',';
-        out += buffer;
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0x0F];
     }
     return out;
 }
@@ -122,6 +123,11 @@ bool read_quoted(const std::string& text, size_t& pos, std::string& out) {
     return false;
 }
 
+// The value of a hexadecimal digit that isxdigit() took.
+uint8_t hex_digit(char c) {
+    return static_cast<uint8_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+}
+
 bool read_hex_list(const std::string& text, std::vector<uint8_t>& bytes) {
     bytes.clear();
     size_t pos = 0;
@@ -131,7 +137,7 @@ bool read_hex_list(const std::string& text, std::vector<uint8_t>& bytes) {
         if (pos + 2 > text.size() || !std::isxdigit(static_cast<unsigned char>(text[pos])) ||
             !std::isxdigit(static_cast<unsigned char>(text[pos + 1])))
             return false;
-        bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(pos, 2), nullptr, 16)));
+        bytes.push_back(static_cast<uint8_t>(hex_digit(text[pos]) << 4 | hex_digit(text[pos + 1])));
         pos += 2;
         while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'))
             ++pos;

@@ -81,11 +81,11 @@ const char* hive_name(Hive hive) {
 
 namespace {
 
-// The store is shared by root and the access group: its folder is setgid and group
+// The store is shared by root and the access group alone: its folder is setgid and group
 // writable, so that every file made in it belongs to the group, and its files are group
-// writable whatever the umask.
-constexpr mode_t kStoreFolderMode = 02775;
-constexpr mode_t kStoreFileMode = 0664;
+// writable whatever the umask; others neither read nor search it.
+constexpr mode_t kStoreFolderMode = 02770;
+constexpr mode_t kStoreFileMode = 0660;
 // The root-only part: readable by everyone, written by root alone; its lock is root's.
 constexpr mode_t kSystemFolderMode = 0755;
 constexpr mode_t kSystemFileMode = 0644;
@@ -136,6 +136,30 @@ void own_file_mode(int fd, mode_t mode) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != mode)
         ::fchmod(fd, mode);
+}
+
+// How every store file is opened: never through a link, never waiting (a FIFO put in a
+// file's place must not block root).
+constexpr int kFileFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// The result for a failed call's errno.
+long result_of(int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        return kDiskFull;
+    if (error == ELOOP)
+        return kNotRegularFile;
+    return kAccessDenied;
+}
+
+// Whether the open `fd` is a regular file; closes it otherwise.
+bool regular_or_close(int& fd) {
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+        return false;
+    }
+    return true;
 }
 
 // Makes the store's folder and the missing folders above it, whatever the umask: those
@@ -195,13 +219,18 @@ public:
     FileLock(int dir, const std::string& name, mode_t mode, bool exclusive) {
         if (dir < 0)
             return;
-        m_fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (m_fd >= 0)
-            own_file_mode(m_fd, mode);
-        if (m_fd < 0 && !exclusive)
-            m_fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_fd < 0)
+        m_fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | kFileFlags, mode);
+        if (m_fd < 0 && !exclusive && (errno == EACCES || errno == EROFS))
+            m_fd = ::openat(dir, name.c_str(), O_RDONLY | kFileFlags);
+        if (m_fd < 0) {
+            m_error = result_of(errno);
             return;
+        }
+        if (!regular_or_close(m_fd)) {
+            m_error = kNotRegularFile;
+            return;
+        }
+        own_file_mode(m_fd, mode);
         int rc;
         while ((rc = ::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH)) == -1 && errno == EINTR) {
         }
@@ -211,6 +240,7 @@ public:
     FileLock& operator=(FileLock&& other) noexcept {
         std::swap(m_fd, other.m_fd);
         std::swap(m_locked, other.m_locked);
+        std::swap(m_error, other.m_error);
         return *this;
     }
     ~FileLock() {
@@ -218,10 +248,13 @@ public:
             ::close(m_fd);
     }
     bool locked() const { return m_locked; }
+    // Why the lock file could not be opened: kNotRegularFile for something else in its place.
+    long error() const { return m_error; }
 
 private:
     int m_fd = -1;
     bool m_locked = false;
+    long m_error = kAccessDenied;
 };
 
 // One operation on one part of one hive: load (under the lock), let the caller look or
@@ -260,15 +293,15 @@ public:
             return kAccessDenied;
         if (m_dir < 0)
             return m_missing ? kSuccess : kAccessDenied; // no folder: an empty hive
-        int fd = ::openat(m_dir, m_file.c_str(),
-                          O_RDONLY | O_CLOEXEC | (m_part.rootOnly ? O_NOFOLLOW : 0));
-        if (fd < 0) {
-            if (errno == ENOENT)
-                return kSuccess; // an empty hive
-            return kAccessDenied;
-        }
+        if (!m_lock.locked() && m_lock.error() == kNotRegularFile)
+            return kNotRegularFile;
+        int fd = ::openat(m_dir, m_file.c_str(), O_RDONLY | kFileFlags);
+        if (fd < 0)
+            return errno == ENOENT ? kSuccess : result_of(errno); // missing: an empty hive
+        if (!regular_or_close(fd))
+            return kNotRegularFile;
         struct stat st;
-        if (m_part.rootOnly && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !root_alone(st))) {
+        if (m_part.rootOnly && (::fstat(fd, &st) != 0 || !root_alone(st))) {
             ::close(fd);
             return kAccessDenied; // made or changed by someone else
         }
@@ -292,8 +325,10 @@ public:
     }
 
     long save() {
-        if (m_untrusted || !m_lock.locked())
+        if (m_untrusted)
             return kAccessDenied;
+        if (!m_lock.locked())
+            return m_lock.error();
         // Only what reads back as this very hive is written: a text the reader would
         // take otherwise (or not at all) leaves the file as it was.
         const std::string text = detail::format_hive(m_name, hive);
@@ -306,16 +341,23 @@ public:
         const std::string temp =
             temp_prefix() + std::to_string(::getpid()) + "." + std::to_string(random());
         const mode_t mode = m_part.fileMode();
-        int fd = ::openat(m_dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode);
+        int fd = ::openat(m_dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | kFileFlags, mode);
         if (fd < 0)
-            return kAccessDenied;
+            return result_of(errno);
         ::fchmod(fd, mode);
         bool ok = write_all(fd, text) && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        if (!ok || ::renameat(m_dir, temp.c_str(), m_dir, m_file.c_str()) != 0) {
+        int failure = ok ? 0 : errno;
+        if (::close(fd) != 0 && ok) {
+            ok = false;
+            failure = errno;
+        }
+        if (ok && ::renameat(m_dir, temp.c_str(), m_dir, m_file.c_str()) != 0) {
+            ok = false;
+            failure = errno;
+        }
+        if (!ok) {
             ::unlinkat(m_dir, temp.c_str(), 0);
-            return kAccessDenied;
+            return result_of(failure);
         }
         ::fsync(m_dir);
         return kSuccess;
@@ -379,6 +421,17 @@ const std::vector<std::string>& root_only_path() {
     return path;
 }
 
+const std::vector<std::string>& installer_path() {
+    static const std::vector<std::string> path = split_path(kInstallerKey);
+    return path;
+}
+
+const std::vector<std::string>& restore_path() {
+    static const std::vector<std::string> path =
+        split_path(std::string(kRootOnlyKey) + "\\Restore");
+    return path;
+}
+
 // Whether `parts` starts with `prefix`, names compared without case.
 bool starts_with(const std::vector<std::string>& parts, const std::vector<std::string>& prefix) {
     if (parts.size() < prefix.size())
@@ -389,21 +442,58 @@ bool starts_with(const std::vector<std::string>& parts, const std::vector<std::s
     return true;
 }
 
-// Where a key lives: in the root-only part, or the shared one (which also answers for the
-// keys above the root-only key).
+bool same_path(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    return a.size() == b.size() && starts_with(a, b);
+}
+
+// Where a key lives: the driver's key with everything below it in the root-only part; every
+// other key in the shared one.
 bool is_root_only(Hive hive, const std::vector<std::string>& parts) {
     return hive == Hive::LocalMachine && starts_with(parts, root_only_path());
 }
 
-bool is_above_root_only(Hive hive, const std::vector<std::string>& parts) {
-    return hive == Hive::LocalMachine && parts.size() < root_only_path().size() &&
-           starts_with(root_only_path(), parts);
+// Where a key's values live: the installer's key keeps its own in the root-only part too.
+bool values_root_only(Hive hive, const std::vector<std::string>& parts) {
+    return is_root_only(hive, parts) ||
+           (hive == Hive::LocalMachine && same_path(parts, installer_path()));
 }
 
-// An earlier layout kept the root-only keys in the shared hive. The first process that
-// can make the root-only part (root) moves them there, once: the root-only file, even
-// empty, marks the move as made.
-void move_root_only_keys(const std::string& root) {
+// The keys of the root-only part that the shared tree shows (when they are there) at or
+// below `parts`: the driver's key below the keys above it, the installer's key at its own
+// place too.
+std::vector<const std::vector<std::string>*> shown_below(Hive hive,
+                                                         const std::vector<std::string>& parts) {
+    std::vector<const std::vector<std::string>*> shown;
+    if (hive != Hive::LocalMachine)
+        return shown;
+    if (parts.size() < root_only_path().size() && starts_with(root_only_path(), parts))
+        shown.push_back(&root_only_path());
+    if (starts_with(installer_path(), parts))
+        shown.push_back(&installer_path());
+    return shown;
+}
+
+// Removes the key `path` with everything below it from a hive, and the keys above it that
+// hold nothing else.
+void prune(detail::HiveData& hive, std::vector<std::string> path) {
+    std::erase_if(hive.keys, [&](const KeyRecord& key) { return starts_with(key.path, path); });
+    while (path.size() > 1) {
+        path.pop_back();
+        const KeyRecord* record = hive.find(path);
+        if (!record || !record->values.empty() ||
+            std::any_of(hive.keys.begin(), hive.keys.end(),
+                        [&](const KeyRecord& key) { return detail::is_below(key.path, path); }))
+            return;
+        hive.keys.erase(hive.keys.begin() + (record - hive.keys.data()));
+    }
+}
+
+// An earlier layout kept the root-only keys in the shared hive, where a member may have
+// written them. The first process that can make the root-only part (root) takes over the
+// restore records alone, once (they are checked against their interfaces before use): the
+// root-only file, even empty, marks the move as made. The rest stays unread in the shared
+// hive until dropSharedRootOnly() removes it.
+void move_restore_records(const std::string& root) {
     const Part system = system_part(root);
     {
         HiveSession look(system, Hive::LocalMachine, false);
@@ -427,7 +517,7 @@ void move_root_only_keys(const std::string& root) {
         return; // a damaged shared hive: tried again next time
     std::vector<KeyRecord> kept;
     for (KeyRecord& key : source.hive.keys) {
-        if (starts_with(key.path, root_only_path()))
+        if (starts_with(key.path, restore_path()))
             target.hive.create(key.path).values = key.values; // with the keys above it
         else
             kept.push_back(key);
@@ -440,12 +530,37 @@ void move_root_only_keys(const std::string& root) {
     }
 }
 
-// The part that holds `parts`; the root-only keys of an earlier layout are moved first.
-Part part_for(const std::string& root, Hive hive, const std::vector<std::string>& parts) {
-    if (!is_root_only(hive, parts))
-        return shared_part(root);
-    move_root_only_keys(root);
+Part system_part_moved(const std::string& root) {
+    move_restore_records(root);
     return system_part(root);
+}
+
+// The part that holds the key `parts` itself.
+Part key_part(const std::string& root, Hive hive, const std::vector<std::string>& parts) {
+    return is_root_only(hive, parts) ? system_part_moved(root) : shared_part(root);
+}
+
+// The part that holds the values of the key `parts`.
+Part value_part(const std::string& root, Hive hive, const std::vector<std::string>& parts) {
+    return values_root_only(hive, parts) ? system_part_moved(root) : shared_part(root);
+}
+
+// Whether the root-only part holds the key `path`.
+long system_holds(const std::string& root, const std::vector<std::string>& path) {
+    HiveSession session(system_part_moved(root), Hive::LocalMachine, false);
+    return load_existing(session, path);
+}
+
+// Whether the key whose values live in the root-only part exists: its own record there, or
+// the key in the shared tree (the installer's key is made there, its values go here).
+long value_key_exists(const std::string& root, Hive hive, const std::vector<std::string>& parts,
+                      const HiveSession& session) {
+    if (key_exists(session.hive, parts))
+        return kSuccess;
+    if (is_root_only(hive, parts) || !values_root_only(hive, parts))
+        return kFileNotFound;
+    HiveSession shared(shared_part(root), hive, false);
+    return load_existing(shared, parts);
 }
 
 } // namespace
@@ -455,6 +570,29 @@ std::string system_folder_of(const std::string& root) {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder + "-system";
+}
+
+std::string describe_result(long rc) {
+    switch (rc) {
+    case kSuccess:
+        return "done";
+    case kFileNotFound:
+        return "not found";
+    case kAccessDenied:
+        return "access denied";
+    case kInvalidData:
+        return "the hive file is damaged";
+    case kDiskFull:
+        return "the disk is full";
+    case kInvalidParameter:
+        return "invalid value";
+    case kKeyHasChildren:
+        return "the key has subkeys";
+    case kNotRegularFile:
+        return "a file of the store is not a regular file (a link, FIFO or device in its "
+               "place): refused";
+    }
+    return "failure " + std::to_string(rc);
 }
 
 Registry::Registry() {
@@ -472,7 +610,7 @@ long Registry::createKey(Hive hive, const std::string& path) const {
     if (!storable_name(path))
         return kInvalidParameter;
     auto parts = split_path(path);
-    HiveSession session(part_for(m_root, hive, parts), hive, true);
+    HiveSession session(key_part(m_root, hive, parts), hive, true);
     if (long rc = session.load())
         return rc;
     if (key_exists(session.hive, parts))
@@ -483,13 +621,16 @@ long Registry::createKey(Hive hive, const std::string& path) const {
 
 long Registry::openKey(Hive hive, const std::string& path) const {
     auto parts = split_path(path);
-    HiveSession session(part_for(m_root, hive, parts), hive, false);
-    if (long rc = session.load())
-        return rc;
-    if (key_exists(session.hive, parts))
-        return kSuccess;
-    if (is_above_root_only(hive, parts))
-        return openKey(hive, kRootOnlyKey);
+    {
+        HiveSession session(key_part(m_root, hive, parts), hive, false);
+        if (long rc = session.load())
+            return rc;
+        if (key_exists(session.hive, parts))
+            return kSuccess;
+    }
+    for (const auto* shown : shown_below(hive, parts))
+        if (system_holds(m_root, *shown) == kSuccess)
+            return kSuccess;
     return kFileNotFound;
 }
 
@@ -497,9 +638,35 @@ long Registry::deleteKey(Hive hive, const std::string& path) const {
     auto parts = split_path(path);
     if (parts.empty())
         return kAccessDenied;
-    if (is_above_root_only(hive, parts) && openKey(hive, kRootOnlyKey) == kSuccess)
-        return kKeyHasChildren;
-    HiveSession session(part_for(m_root, hive, parts), hive, true);
+    for (const auto* shown : shown_below(hive, parts))
+        if (shown->size() > parts.size() && system_holds(m_root, *shown) == kSuccess)
+            return kKeyHasChildren;
+    bool inSystem = false;
+    if (!is_root_only(hive, parts) && values_root_only(hive, parts)) {
+        // The installer's key: its values go with it, once nothing is below it. One part
+        // locked at a time, the root-only one first where both are (as the move does).
+        {
+            HiveSession look(shared_part(m_root), hive, false);
+            if (long rc = look.load())
+                return rc;
+            for (const KeyRecord& key : look.hive.keys)
+                if (detail::is_below(key.path, parts))
+                    return kKeyHasChildren;
+        }
+        const long rc = system_holds(m_root, parts);
+        if (rc != kSuccess && rc != kFileNotFound)
+            return rc;
+        if (rc == kSuccess) {
+            HiveSession system(system_part_moved(m_root), hive, true);
+            if (long load = system.load())
+                return load;
+            prune(system.hive, parts);
+            if (long saved = system.save())
+                return saved;
+            inSystem = true;
+        }
+    }
+    HiveSession session(key_part(m_root, hive, parts), hive, true);
     if (long rc = session.load())
         return rc;
     auto& keys = session.hive.keys;
@@ -508,7 +675,7 @@ long Registry::deleteKey(Hive hive, const std::string& path) const {
             return kKeyHasChildren;
     const KeyRecord* target = session.hive.find(parts);
     if (!target)
-        return kFileNotFound;
+        return inSystem ? kSuccess : kFileNotFound;
     keys.erase(keys.begin() + (target - keys.data()));
     return session.save();
 }
@@ -517,15 +684,27 @@ long Registry::deleteTree(Hive hive, const std::string& path) const {
     auto parts = split_path(path);
     if (parts.empty())
         return kAccessDenied;
-    // A tree above the root-only key takes that key with it.
+    // A tree above a key of the root-only part takes that key with it.
     bool below = false;
-    if (is_above_root_only(hive, parts)) {
-        const long rc = deleteTree(hive, kRootOnlyKey);
+    for (const auto* shown : shown_below(hive, parts)) {
+        long rc = system_holds(m_root, *shown);
+        if (rc == kSuccess) {
+            if (shown == &root_only_path()) {
+                rc = deleteTree(hive, kRootOnlyKey);
+            } else {
+                HiveSession system(system_part_moved(m_root), hive, true);
+                rc = system.load();
+                if (rc == kSuccess) {
+                    prune(system.hive, *shown);
+                    rc = system.save();
+                }
+            }
+        }
         if (rc != kSuccess && rc != kFileNotFound)
             return rc;
-        below = rc == kSuccess;
+        below = below || rc == kSuccess;
     }
-    HiveSession session(part_for(m_root, hive, parts), hive, true);
+    HiveSession session(key_part(m_root, hive, parts), hive, true);
     if (long rc = session.load())
         return rc;
     const KeyRecord* target = session.hive.find(parts);
@@ -544,20 +723,27 @@ long Registry::enumSubkeys(Hive hive, const std::string& path,
                            std::vector<std::string>& names) const {
     names.clear();
     auto parts = split_path(path);
-    HiveSession session(part_for(m_root, hive, parts), hive, false);
-    long rc = load_existing(session, parts);
-    if (rc != kSuccess && rc != kFileNotFound)
-        return rc;
-    for (const KeyRecord& key : session.hive.keys)
-        if (key.path.size() == parts.size() + 1 && detail::is_below(key.path, parts))
-            names.push_back(key.path.back());
-    // The root-only key shows where it stands in the tree.
-    if (is_above_root_only(hive, parts) && openKey(hive, kRootOnlyKey) == kSuccess) {
-        const std::string& next = root_only_path()[parts.size()];
+    long rc;
+    {
+        HiveSession session(key_part(m_root, hive, parts), hive, false);
+        rc = load_existing(session, parts);
+        if (rc != kSuccess && rc != kFileNotFound)
+            return rc;
+        for (const KeyRecord& key : session.hive.keys)
+            if (key.path.size() == parts.size() + 1 && detail::is_below(key.path, parts))
+                names.push_back(key.path.back());
+    }
+    // The root-only part's keys show where they stand in the tree.
+    for (const auto* shown : shown_below(hive, parts)) {
+        if (system_holds(m_root, *shown) != kSuccess)
+            continue;
+        rc = kSuccess;
+        if (shown->size() == parts.size())
+            continue;
+        const std::string& next = (*shown)[parts.size()];
         if (std::none_of(names.begin(), names.end(),
                          [&](const std::string& n) { return equal_nocase(n, next); }))
             names.push_back(next);
-        rc = kSuccess;
     }
     return rc;
 }
@@ -566,8 +752,10 @@ long Registry::enumValues(Hive hive, const std::string& path,
                           std::vector<std::string>& names) const {
     names.clear();
     auto parts = split_path(path);
-    HiveSession session(part_for(m_root, hive, parts), hive, false);
-    if (long rc = load_existing(session, parts))
+    HiveSession session(value_part(m_root, hive, parts), hive, false);
+    if (long rc = session.load())
+        return rc;
+    if (long rc = value_key_exists(m_root, hive, parts, session))
         return rc;
     if (const KeyRecord* key = find_key(session.hive, parts))
         for (const NamedValue& value : key->values)
@@ -588,7 +776,7 @@ long Registry::queryValues(Hive hive, const std::string& path,
                            const std::vector<std::string>& names,
                            std::vector<Value>& values) const {
     auto parts = split_path(path);
-    HiveSession session(part_for(m_root, hive, parts), hive, false);
+    HiveSession session(value_part(m_root, hive, parts), hive, false);
     if (long rc = session.load())
         return rc;
     const KeyRecord* key = find_key(session.hive, parts);
@@ -625,10 +813,17 @@ long Registry::setValues(Hive hive, const std::string& path,
             return kInvalidParameter;
     }
     auto parts = split_path(path);
-    HiveSession session(part_for(m_root, hive, parts), hive, true);
+    // The installer's key is looked for in the shared tree before the root-only part is
+    // locked: one lock at a time.
+    const bool installer = !is_root_only(hive, parts) && values_root_only(hive, parts);
+    if (installer) {
+        if (long rc = openKey(hive, path))
+            return rc;
+    }
+    HiveSession session(value_part(m_root, hive, parts), hive, true);
     if (long rc = session.load())
         return rc;
-    if (!key_exists(session.hive, parts))
+    if (!installer && !key_exists(session.hive, parts))
         return kFileNotFound;
     KeyRecord& key = session.hive.create(parts);
     for (const auto& [name, value] : values) {
@@ -648,7 +843,7 @@ long Registry::setValues(Hive hive, const std::string& path,
 
 long Registry::deleteValue(Hive hive, const std::string& path, const std::string& name) const {
     auto parts = split_path(path);
-    HiveSession session(part_for(m_root, hive, parts), hive, true);
+    HiveSession session(value_part(m_root, hive, parts), hive, true);
     if (long rc = session.load())
         return rc;
     KeyRecord* key = session.hive.find(parts);
@@ -661,6 +856,65 @@ long Registry::deleteValue(Hive hive, const std::string& path, const std::string
         }
     }
     return kFileNotFound;
+}
+
+long Registry::settleSharedPart(std::vector<std::string>& refused) const {
+    const Part shared = shared_part(m_root);
+    if (!make_part(shared))
+        return result_of(errno);
+    const int dir = ::open(shared.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return result_of(errno);
+    const gid_t group = platform::access_group_id().value_or(0);
+    long rc = kSuccess;
+    if (::fchown(dir, 0, group) != 0 || ::fchmod(dir, kStoreFolderMode) != 0)
+        rc = result_of(errno);
+    for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser}) {
+        const std::string file = std::string(hive_name(hive)) + ".reg";
+        for (const std::string& name : {file, file + ".lock"}) {
+            int fd = ::openat(dir, name.c_str(), O_RDONLY | kFileFlags);
+            if (fd < 0 && errno == ENOENT)
+                continue;
+            struct stat st;
+            if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+                refused.push_back(shared.folder + "/" + name);
+                if (fd >= 0)
+                    ::close(fd);
+                continue;
+            }
+            if ((::fchown(fd, 0, group) != 0 || ::fchmod(fd, kStoreFileMode) != 0) && !rc)
+                rc = result_of(errno);
+            ::close(fd);
+        }
+    }
+    ::close(dir);
+    return rc;
+}
+
+long Registry::dropSharedRootOnly(std::vector<std::string>& dropped) const {
+    move_restore_records(m_root);
+    HiveSession session(shared_part(m_root), Hive::LocalMachine, true);
+    if (long rc = session.load())
+        return rc;
+    auto& keys = session.hive.keys;
+    const size_t before = keys.size();
+    bool changed = false;
+    std::erase_if(keys, [&](KeyRecord& key) {
+        const bool system = starts_with(key.path, root_only_path());
+        if (system || same_path(key.path, installer_path())) {
+            std::string text = std::string(hive_name(Hive::LocalMachine));
+            for (const std::string& part : key.path)
+                text += "\\" + part;
+            for (const NamedValue& value : key.values)
+                dropped.push_back(text + ": " + value.name);
+            changed = changed || !key.values.empty();
+            key.values.clear();
+        }
+        return system;
+    });
+    if (!changed && keys.size() == before)
+        return kSuccess;
+    return session.save();
 }
 
 Registry::Lock::Lock(Lock&& other) noexcept : m_fd(other.m_fd) {
@@ -681,10 +935,10 @@ Registry::Lock Registry::lockRootOnly(const std::string& name) const {
     if (dir < 0)
         return lock;
     if (trusted_folder(dir, system.folder)) {
-        const int fd = ::openat(dir, (name + ".lock").c_str(),
-                                O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kSystemLockMode);
+        const int fd =
+            ::openat(dir, (name + ".lock").c_str(), O_RDWR | O_CREAT | kFileFlags, kSystemLockMode);
         struct stat st;
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && root_alone(st)) {
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && root_alone(st)) {
             int rc;
             while ((rc = ::flock(fd, LOCK_EX)) == -1 && errno == EINTR) {
             }

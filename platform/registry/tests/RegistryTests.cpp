@@ -240,7 +240,7 @@ long as_group_member(const std::string& folder, const std::function<long()>& cal
 TEST_F(RegistryTest, AGroupMemberCannotChangeTheRootOnlyPartAndOneOthersCouldIsRefused) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: it changes user";
-    ASSERT_EQ(::chmod(dir.str().c_str(), 02775), 0);
+    ASSERT_EQ(::chmod(dir.str().c_str(), 02770), 0);
     ASSERT_EQ(reg.createKey(Hive::LocalMachine, kService + "\\Restore"), kSuccess);
     ASSERT_EQ(reg.createKey(Hive::LocalMachine, "SOFTWARE\\Orvane"), kSuccess);
     const Registry store(dir.str());
@@ -283,35 +283,38 @@ TEST_F(RegistryTest, AGroupMemberCannotChangeTheRootOnlyPartAndOneOthersCouldIsR
     EXPECT_TRUE(reg.lockRootOnly("Restore").locked());
 }
 
-// A store of the earlier layout kept the driver's key in the shared hive: it moves over
-// once, and what turns up there later is never taken.
-TEST_F(RegistryTest, TheDriversKeyOfAnEarlierLayoutMovesOverOnce) {
+// A store of the earlier layout kept the driver's key in the shared hive: its restore
+// records move over once, the rest is never taken (a member may have written it), and what
+// turns up there later is never taken either.
+TEST_F(RegistryTest, TheRestoreRecordsOfAnEarlierLayoutMoveOverOnce) {
     write_file(dir / "HKEY_LOCAL_MACHINE.reg",
                "Windows Registry Editor Version 5.00\n\n"
                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvane]\n\"UserName\"=\"demo\"\n\n"
                "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\QL]\n"
                "\"ImagePath\"=\"/usr/sbin/quellin\"\n\n"
                "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\QL\\Parameters]\n"
-               "\"PacketPoolSize\"=dword:000001fe\n");
+               "\"PacketPoolSize\"=dword:000001fe\n\n"
+               "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\QL\\Restore\\1\\eth0]\n"
+               "\"Record\"=hex(7):6b,00,00\n");
     uint32_t pool = 0;
-    ASSERT_EQ(reg.queryDword(Hive::LocalMachine, kService + "\\Parameters", "PacketPoolSize", pool),
-              kSuccess);
-    EXPECT_EQ(pool, 510u);
+    EXPECT_EQ(reg.queryDword(Hive::LocalMachine, kService + "\\Parameters", "PacketPoolSize", pool),
+              kFileNotFound);
     std::string text;
-    EXPECT_EQ(reg.queryString(Hive::LocalMachine, kService, "ImagePath", text), kSuccess);
+    EXPECT_EQ(reg.queryString(Hive::LocalMachine, kService, "ImagePath", text), kFileNotFound);
+    Value record;
+    EXPECT_EQ(reg.queryValue(Hive::LocalMachine, kService + "\\Restore\\1\\eth0", "Record", record),
+              kSuccess);
     EXPECT_EQ(reg.queryString(Hive::LocalMachine, "SOFTWARE\\Orvane", "UserName", text), kSuccess);
     EXPECT_EQ(text, "demo");
     const std::string shared = read_file(dir / "HKEY_LOCAL_MACHINE.reg");
-    EXPECT_EQ(shared.find("Services\\QL"), std::string::npos) << shared;
+    EXPECT_EQ(shared.find("Restore"), std::string::npos) << shared;
 
     // Written into the shared file by hand afterwards: not the driver's.
     write_file(dir / "HKEY_LOCAL_MACHINE.reg",
                "Windows Registry Editor Version 5.00\n\n"
-               "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\QL\\Parameters]\n"
-               "\"PacketPoolSize\"=dword:00000001\n");
-    ASSERT_EQ(reg.queryDword(Hive::LocalMachine, kService + "\\Parameters", "PacketPoolSize", pool),
-              kSuccess);
-    EXPECT_EQ(pool, 510u);
+               "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\QL\\Restore\\1\\eth1]\n"
+               "\"Record\"=hex(7):6b,00,00\n");
+    EXPECT_EQ(reg.openKey(Hive::LocalMachine, kService + "\\Restore\\1\\eth1"), kFileNotFound);
 }
 
 TEST_F(RegistryTest, HandEditedFileIsRead) {
@@ -507,14 +510,14 @@ TEST_F(RegistryTest, TheStoreIsGroupWritableWhateverTheUmask) {
         return st.st_mode & 07777;
     };
     EXPECT_EQ(mode("a"), 0755u);
-    EXPECT_EQ(mode("a/store"), 02775u);
-    EXPECT_EQ(mode("a/store/HKEY_LOCAL_MACHINE.reg"), 0664u);
-    EXPECT_EQ(mode("a/store/HKEY_LOCAL_MACHINE.reg.lock"), 0664u);
+    EXPECT_EQ(mode("a/store"), 02770u);
+    EXPECT_EQ(mode("a/store/HKEY_LOCAL_MACHINE.reg"), 0660u);
+    EXPECT_EQ(mode("a/store/HKEY_LOCAL_MACHINE.reg.lock"), 0660u);
     // A lock file this user made before with another mode is given the store's mode.
     ASSERT_EQ(::chmod((dir / "a/store/HKEY_LOCAL_MACHINE.reg.lock").c_str(), 0600), 0);
     Value value;
     EXPECT_EQ(nested.queryValue(Hive::LocalMachine, "X", "v", value), kSuccess);
-    EXPECT_EQ(mode("a/store/HKEY_LOCAL_MACHINE.reg.lock"), 0664u);
+    EXPECT_EQ(mode("a/store/HKEY_LOCAL_MACHINE.reg.lock"), 0660u);
 }
 
 TEST(RegistryNames, HiveNames) {

@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
     client_setup::LabClient client;
     client.traceFolder = "/tmp";
+    client.dtdFolder = ALTIREN_BUILD_DTD_DIR;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const std::string value = argv[i + 1];
@@ -34,10 +35,13 @@ int main(int argc, char** argv) {
                              "  (the registry store of ALTIREN_REGISTRY_ROOT)\n");
         return 2;
     }
-    std::string error;
-    if (!client_setup::write_lab_client(platform::registry::Registry().root(), client, error)) {
+    std::string error, missing;
+    if (!client_setup::write_lab_client(platform::registry::Registry().root(), client, error,
+                                        missing)) {
         std::fprintf(stderr, "altiren-client-setup: %s\n", error.c_str());
         return 1;
     }
+    if (!missing.empty())
+        std::fprintf(stderr, "altiren-client-setup: %s\n", missing.c_str());
     return 0;
 }

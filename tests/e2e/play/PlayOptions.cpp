@@ -8,8 +8,9 @@ namespace altiren_play {
 
 namespace {
 
-// The largest rate the play block holds: kbit/s times 10 in 32 bits, short of "unlimited".
-constexpr double kMaxKbps = 429496729.0;
+// The rates a bandwidth limit may have (the control library refuses others).
+constexpr double kMinKbps = 2.4;
+constexpr double kMaxKbps = 10240.0;
 
 bool number(const char* text, double& out) {
     if (!text || !*text)
@@ -59,9 +60,11 @@ std::optional<PlayOptions> parse_play_options(int argc, const char* const* argv,
             if (!ok)
                 error = "--delay-ms takes a whole number of milliseconds from 0 to 65535";
         } else if (a == "--kbps") {
-            ok = number(v, o.kbps) && o.kbps <= kMaxKbps;
+            // 0 is no limit, as without the option.
+            ok = number(v, o.kbps) && (o.kbps == 0 || (o.kbps >= kMinKbps && o.kbps <= kMaxKbps));
             if (!ok)
-                error = "--kbps takes a rate from 0 (unlimited) to 429496729 kbit/s";
+                error = "--kbps takes a rate from 2.4 to 10240 kbit/s; for no limit, play "
+                        "without --kbps";
         } else if (a == "--bucket-kb") {
             ok = whole(v, 65534, o.bucketKb);
             if (!ok)

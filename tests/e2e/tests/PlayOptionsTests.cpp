@@ -44,7 +44,9 @@ TEST(PlayOptions, ValuesTheirFieldsCannotHoldAreRefused) {
                                                {"--delay-ms", "nan"},
                                                {"--bucket-kb", "65535"}, // the block's "unlimited"
                                                {"--bucket-kb", "2.5"},
-                                               {"--kbps", "429496730"},
+                                               {"--kbps", "20000"}, // the library's 22
+                                               {"--kbps", "1"},
+                                               {"--kbps", "abc"},
                                                {"--kbps", "inf"},
                                                {"--loss-pct", "100.5"},
                                                {"--loss-pct"},
@@ -58,6 +60,18 @@ TEST(PlayOptions, ValuesTheirFieldsCannotHoldAreRefused) {
     std::string error;
     parse({"--delay-ms", "70000"}, error);
     EXPECT_NE(error.find("from 0 to 65535"), std::string::npos) << error;
+    // A rate names the range the usage gives, and how to play without a limit.
+    for (const char* rate : {"abc", "20000"}) {
+        parse({"--kbps", rate}, error);
+        EXPECT_NE(error.find("from 2.4 to 10240 kbit/s; for no limit, play without --kbps"),
+                  std::string::npos)
+            << error;
+    }
+    EXPECT_NE(altiren_play::play_usage().find("(2.4 to\n                 10240)"),
+              std::string::npos);
+    auto none = parse({"--kbps", "0"}, error);
+    ASSERT_TRUE(none) << error;
+    EXPECT_EQ(none->kbps, 0);
 }
 
 TEST(PlayOptions, HelpIsAnOptionAndTheUsageSaysWhatEachOnePlays) {

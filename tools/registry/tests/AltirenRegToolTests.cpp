@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace platform::registry;
@@ -19,9 +20,10 @@ struct ToolRun {
 
 class AltirenRegTool : public ::testing::Test {
 protected:
-    ToolRun run(const std::string& args) {
-        std::string command =
-            std::string(ALTIREN_REG_TOOL) + " --root '" + dir.str() + "' " + args + " 2>/dev/null";
+    // The tool's run, ended after 10 s (status 124) should it hang.
+    ToolRun run(const std::string& args, const std::string& errors = "/dev/null") {
+        std::string command = "timeout -s KILL 10 " + std::string(ALTIREN_REG_TOOL) + " --root '" +
+                              dir.str() + "' " + args + " 2>'" + errors + "'";
         FILE* pipe = popen(command.c_str(), "r");
         std::string out;
         std::array<char, 256> buffer;
@@ -79,6 +81,18 @@ TEST_F(AltirenRegTool, BadInputIsRefused) {
     EXPECT_EQ(run("frobnicate HKLM/A").status, 2);
     testsupport::write_file(dir / "HKEY_LOCAL_MACHINE.reg", "not a hive\n");
     EXPECT_EQ(run("query 'HKLM\\A'").status, 3);
+}
+
+// A FIFO in place of the hive (a member can put one there): root's tool ends at once and
+// says why, never waiting for a writer.
+TEST_F(AltirenRegTool, AFifoInPlaceOfTheHiveIsRefusedAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "HKEY_LOCAL_MACHINE.reg").c_str(), 0660), 0);
+    const std::string errors = (dir / "errors.txt").string();
+    for (const char* args : {"query 'HKLM\\Software'", "set 'HKLM\\Software' V REG_SZ x"}) {
+        EXPECT_EQ(run(args, errors).status, 3) << args;
+        EXPECT_NE(testsupport::read_file(errors).find("not a regular file"), std::string::npos)
+            << testsupport::read_file(errors);
+    }
 }
 
 } // namespace

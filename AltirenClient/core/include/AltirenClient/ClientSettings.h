@@ -78,20 +78,26 @@ public:
     DWORD GetCommunicationTimeout();
     DWORD GetOnlineServerTimerInterval();
 
-    // Values of the installation key, written by the installer.
+    // Values of the installation key, written by the installer (root's alone in the store).
     bool bGetInstallFolder(std::string& folder);
     bool bGetHelpFolder(std::string& folder);
+    // The same where the client opens DTDs and help from them: false, with the reason in
+    // `why`, for a folder that someone other than root (or this user) could change
+    // (IsTrustedFolder).
+    bool bGetTrustedInstallFolder(std::string& folder, std::string* why = nullptr);
+    bool bGetTrustedHelpFolder(std::string& folder, std::string* why = nullptr);
 
     // The server's request page.
     static const char* GetRequestPage() { return "requestevent.php"; }
-    // InstallFolder joined with "Splash.exe" / "Splash.bmp".
-    bool bGetSplashExePath(std::string& path);
+    // InstallFolder joined with "Splash.exe" / "Splash.bmp", in a trusted folder; the
+    // program must be a trusted file too (IsTrustedFile).
+    bool bGetSplashExePath(std::string& path, std::string* why = nullptr);
     bool bGetSplashBmpPath(std::string& path);
 
     // Start with the desktop session: the value AltirenClient of the run key.
     bool IsStartWithWindows();
-    // Writes "\"<InstallFolder>/Pramitone.exe\" NO_SPLASH"; nothing happens when the
-    // folder cannot be read or is empty.
+    // Writes "\"<InstallFolder>/Pramitone.exe\" NO_SPLASH", making the run key when it is
+    // missing; nothing happens when the folder cannot be read or is empty.
     bool EnableStartWithWindows();
     bool DisableStartWithWindows();
 
@@ -105,6 +111,8 @@ public:
 private:
     static bool FitsReadBuffer(const std::string& text);
     bool ReadString(const char* keyPath, const char* name, std::string& text);
+    // A folder of the installation key that IsTrustedFolder accepts.
+    bool ReadTrustedFolder(const char* name, std::string& folder, std::string* why);
     bool WriteString(const char* keyPath, const char* name, const std::string& text);
     bool ReadDword(const char* keyPath, const char* name, DWORD& value);
     bool WriteDword(const char* keyPath, const char* name, DWORD value);

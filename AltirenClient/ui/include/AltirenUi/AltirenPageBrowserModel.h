@@ -3,10 +3,10 @@
 // recording (".wst") or document (".tvl") is fetched with the user's Basic
 // authentication, read, checked against the server's own address and, when accepted,
 // ends the dialog. What is to be fetched is a FetchJob, a value that RunFetch carries
-// out on any thread (the dialog runs it off the GUI thread); Complete then checks what
-// came, on the GUI thread. BeforeNavigate does the three in one go. The dialog works on a
-// copy of the page's scenario: the page takes the result only when the dialog ends with
-// OK.
+// out on any thread (the dialog runs it off the GUI thread), reading and validating what
+// came there too; Complete then takes it on the GUI thread, asking the user where needed.
+// BeforeNavigate does the three in one go. The dialog works on a copy of the page's scenario: the
+// page takes the result only when the dialog ends with OK.
 #pragma once
 
 #include "AltirenClient/AltirenProxy.h"
@@ -48,19 +48,30 @@ public:
         bool authenticate = false;
         unsigned long timeoutMs = 0;
     };
+    // Results of ValidateImportedTopovel.
+    static constexpr int kTopovelAccepted = 0;
+    static constexpr int kTopovelCancelled = 1;
+    static constexpr int kTopovelInvalid = 2;
+
+    // A downloaded document validated and normalised, before the user is asked: the
+    // document to take (kTopovelAccepted) or none (kTopovelInvalid). With
+    // askToDropServer, the document is the one without the server's address, taken only
+    // when the user agrees.
+    struct PreparedTopovel {
+        int result = kTopovelInvalid;
+        bool askToDropServer = false;
+        std::string document;
+    };
+
     // What a fetch brought.
     struct Fetched {
         bool ok = false;
         std::string body;        // a page, a resource or a document
         std::string contentType; // a page's or a resource's, lower case, no parameters
-        bool readable = false;   // the recording was read
+        bool readable = false;   // the recording was read and converts into a play
         CWSTScenario recording;
+        PreparedTopovel topovel; // a document's
     };
-
-    // Results of ValidateImportedTopovel.
-    static constexpr int kTopovelAccepted = 0;
-    static constexpr int kTopovelCancelled = 1;
-    static constexpr int kTopovelInvalid = 2;
 
     // current: the page's scenario, which Result() starts from.
     CAltirenPageBrowserModel(IPrompt& prompt, const ImportedScenario& current);
@@ -76,8 +87,8 @@ public:
     // The decision before the view goes to the absolute address url: for Continue (a
     // page) and Fetch (a scenario file) job says what to fetch.
     Navigation Decide(const std::string& url, FetchJob& job);
-    // Carries a job out on the calling thread, whichever it is; a set cancelled abandons
-    // its transfer.
+    // Carries a job out on the calling thread, whichever it is, with the reading and the
+    // validation of what came; a set cancelled abandons its transfer.
     static Fetched RunFetch(const FetchJob& job, const std::atomic<bool>* cancelled);
     // A fetched scenario file checked and, when accepted, taken: Accept or Refuse (GUI
     // thread: it may ask the user).
@@ -106,6 +117,12 @@ public:
     // rewritten) text, kTopovelCancelled when the user refused to drop the server's
     // address, kTopovelInvalid for a document that fails its checks.
     int ValidateImportedTopovel(const std::string& text, std::string& out);
+    // The part of it that asks nothing, on any thread; a set cancelled ends it early
+    // (invalid).
+    static PreparedTopovel PrepareTopovel(const std::string& text,
+                                          const std::atomic<bool>* cancelled);
+    // A downloaded recording that the reader reads and the play's conversion takes.
+    static bool ReadRecording(const std::string& path, CWSTScenario& recording);
     // The same for a recording's include list; false when the user refused.
     bool CheckRecordingAgainstServer(CWSTScenario& recording);
 
@@ -117,6 +134,8 @@ private:
     Navigation ImportDocument(const FetchJob& job, const Fetched& fetched);
     // Asks whether to go on without the server's address; true for OK.
     bool AskToDropServer();
+    // The user's answer to a prepared document: the result and, when accepted, out.
+    int TakePrepared(const PreparedTopovel& prepared, std::string& out);
 
     IPrompt& m_prompt;
     CAltirenProxy m_proxy;

@@ -37,6 +37,7 @@ public:
     const CWSTScenario& GetRecording() const override { return m_model.Scenario().recording; }
     const std::string& GetDocument() const override { return m_model.Scenario().document; }
     bool HasScenarioToPlay() const override { return m_model.IsLoaded(); }
+    bool HasValuesToPlay() const override { return HasScenarioToPlay(); }
     // Off-line: message 61257. Else the download dialog; a scenario it accepts is shown.
     void OnButtonImport() override;
 

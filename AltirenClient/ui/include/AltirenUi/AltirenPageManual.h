@@ -23,8 +23,9 @@ public:
     void Lock(bool lock) override;
     // Latency 0, loss 0, "Unrestricted", written to the controls with the range labels.
     void Reset() override;
-    // The values are kept current by the handlers: nothing to read.
-    bool UpdateData() override { return true; }
+    // The values are kept current by the handlers; a field left empty takes the value its
+    // focus loss would give it (a play by its shortcut leaves the focus where it is).
+    bool UpdateData() override;
 
     double GetLatency() const override { return m_model.GetLatency(); }
     double GetPacketLoss() const override { return m_model.GetPacketLoss(); }
@@ -41,6 +42,8 @@ protected:
 
 private:
     void WriteRangeLabels();
+    // The rule of a field the focus leaves: an empty one takes its start value.
+    void ApplyLeavingRule(QObject* field);
     void OnBandwidthSelected(int index);
     void OnBandwidthEdited(const QString& text);
     void OnLatencyChanged();

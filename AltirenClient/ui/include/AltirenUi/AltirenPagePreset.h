@@ -38,6 +38,7 @@ public:
     void Reset() override;
     // The values follow the sliders: nothing to read.
     bool UpdateData() override { return true; }
+    bool HasValuesToPlay() const override { return m_model.ArePresetsAvailable(); }
 
     double GetLatency() const override { return m_model.GetLatency(); }
     double GetPacketLoss() const override { return m_model.GetLoss(); }

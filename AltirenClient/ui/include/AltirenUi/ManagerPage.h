@@ -26,6 +26,8 @@ public:
     virtual void Reset() = 0;
     // The data exchange from the controls before a play; false refuses the play.
     virtual bool UpdateData() = 0;
+    // The page holds what a play needs (presets, a scenario), shown or not.
+    virtual bool HasValuesToPlay() const { return true; }
 };
 
 // The Basic and the Advanced page: a fixed latency, a random loss and one bandwidth limit.

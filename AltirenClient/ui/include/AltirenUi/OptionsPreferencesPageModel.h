@@ -10,7 +10,8 @@ public:
     // program: what the autostart entry starts.
     explicit COptionsPreferencesPageModel(std::string program);
 
-    // Opening: the box shows the stored setting; nothing is changed yet.
+    // Opening: the box shows whether the autostart entry is there (what starts the
+    // client with the session); nothing is changed yet.
     void OnInitDialog();
     bool IsChecked() const { return m_bChecked; }
     bool IsChanged() const { return m_bChanged; }

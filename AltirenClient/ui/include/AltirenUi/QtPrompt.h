@@ -23,6 +23,10 @@ public:
     // The box that MessageBox shows, not yet shown (its owner as parent).
     QMessageBox* CreateBox(const std::string& text, const std::string& caption, UINT flags) const;
 
+    // The width a title bar needs for the window's caption in bold beside its icon and
+    // three buttons.
+    static int CaptionWidth(const QWidget& box);
+
     static QMessageBox::StandardButtons ButtonsFor(UINT flags);
     static QMessageBox::Icon IconFor(UINT flags);
     // The Win32 number of the button that ended a box; IDCANCEL for any other end.

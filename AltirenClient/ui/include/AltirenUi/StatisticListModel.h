@@ -75,6 +75,9 @@ public:
     // The width of each column: its header text width times its weight, scaled so that
     // the columns fill the client width.
     static std::vector<int> ColumnWidths(const std::vector<int>& headerTextWidths, int clientWidth);
+    // The widths given more where a column has less than it needs (its header whole), taken
+    // from the columns with more than they need, in proportion to what they have over.
+    static std::vector<int> FitColumns(std::vector<int> widths, const std::vector<int>& needs);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

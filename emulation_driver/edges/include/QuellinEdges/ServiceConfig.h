@@ -40,9 +40,9 @@ struct ServiceConfiguration {
 };
 
 // The start-up configuration: the values of the "Parameters" key with their defaults
-// (missing ones written back), and the bindings: `bindOptions` (the --bind values) when
-// any are given, else the multi-string "Bindings". "NumForwardPackets" has no meaning
-// here and is only logged as ignored. Nullopt with a reason for malformed bindings.
+// (missing ones take them; nothing is written), and the bindings: `bindOptions` (the --bind values)
+// when any are given, else the multi-string "Bindings". "NumForwardPackets" has no meaning here and
+// is only logged as ignored. Nullopt with a reason for malformed bindings.
 std::optional<ServiceConfiguration>
 load_service_configuration(const platform::registry::Registry& registry,
                            const std::vector<std::string>& bindOptions, const LogSink& log,
@@ -57,7 +57,9 @@ inline constexpr uint32_t kInstalledPacketPoolSize = 42000;
 // already set in "Parameters" are kept. `report` gets a line per value: written or kept.
 long install_service(const platform::registry::Registry& registry, const std::string& imagePath,
                      std::vector<std::string>* report = nullptr);
-// --uninstall: removes both keys with everything below them; success when already gone.
+// --uninstall: removes what the installation wrote (the enumeration key, the service key's
+// own values such as "ImagePath"), and keeps the administrator's "Parameters" (bindings, pool
+// sizes) for a later installation: a purge removes the store; success when already gone.
 // Refused (kAccessDenied, with the reason in `error`) while a daemon's restore records are
 // there: they are the way back for interfaces it holds.
 long uninstall_service(const platform::registry::Registry& registry, std::string* error = nullptr);

@@ -12,15 +12,22 @@
 // its end mark (see HiveFile.h; a person editing by hand deletes the mark's line).
 //
 // What root acts on, only root writes: the driver's service key (kRootOnlyKey of the
-// local machine, with everything below it) lives in a hive file of its own in the folder
-// beside the store, "<root>-system" (0755, its file 0644, its lock root's alone), which the
-// group reads and only root changes; every other key stays in the shared, group-writable
-// files. A process takes that part for its own only while the folder, its place (a parent
-// that is root's alone, or sticky) and the file are root's (or the process's own) and
-// writable by no one else; otherwise it is refused (kAccessDenied). The keys above the
-// root-only key list it among their subkeys. An earlier layout kept the root-only key in
-// the shared hive: the first process that may write the root-only part (root, at the
-// package's --install or the daemon's start) moves it over once.
+// local machine, with everything below it) and the values of the client's installation key
+// (kInstallerKey, the installer's: where the client's programs, DTDs and help lie; its
+// subkeys stay shared) live in hive files of their own in the folder beside the store,
+// "<root>-system" (0755, its file 0644, its lock root's alone), which everyone reads and only
+// root changes. Every other key stays in the shared files, which root and the access group
+// read and write (folder 02770, files 0660). A process takes the root-only part for its own
+// only while the folder, its place (a parent that is root's alone, or sticky) and the file
+// are root's (or the process's own) and writable by no one else; otherwise it is refused
+// (kAccessDenied). The keys above the root-only keys list them among their subkeys. Every
+// store file is opened without following a link and without waiting (a FIFO in its place
+// never blocks) and is refused (kNotRegularFile) unless it is a regular file.
+//
+// An earlier layout kept the root-only keys in the shared hive, where a member may have
+// written them: the first process that may write the root-only part (root) takes over only
+// the restore records there (they are checked before use); the rest is never read, and
+// dropSharedRootOnly() (--install) removes it and says what it was.
 //
 // Paths use backslashes like the original ("SYSTEM\\CurrentControlSet\\Services\\QL");
 // forward slashes are accepted too. Results are Win32 error numbers.
@@ -38,8 +45,11 @@ constexpr long kSuccess = 0;           // ERROR_SUCCESS
 constexpr long kFileNotFound = 2;      // ERROR_FILE_NOT_FOUND: missing key or value
 constexpr long kAccessDenied = 5;      // ERROR_ACCESS_DENIED: file cannot be read or written
 constexpr long kInvalidData = 13;      // ERROR_INVALID_DATA: damaged hive file
+constexpr long kDiskFull = 112;        // ERROR_DISK_FULL: no room left to write the hive
 constexpr long kInvalidParameter = 87; // ERROR_INVALID_PARAMETER
 constexpr long kKeyHasChildren = 1020; // ERROR_KEY_HAS_CHILDREN
+constexpr long kNotRegularFile = 1920; // ERROR_CANT_ACCESS_FILE: a link, FIFO or device in place
+                                       // of a store file
 
 enum class Hive { LocalMachine, CurrentUser };
 
@@ -61,8 +71,13 @@ struct Value {
 
 // The local machine's key that is root's alone.
 inline constexpr const char* kRootOnlyKey = "SYSTEM\\CurrentControlSet\\Services\\QL";
+// The client's installation key of the local machine: its values are root's alone.
+inline constexpr const char* kInstallerKey = "Software\\Orvane\\AltirenClient";
 // The folder of the root-only part of the store in `root`.
 std::string system_folder_of(const std::string& root);
+
+// What a result means, for a person: "the disk is full", "access denied" ...
+std::string describe_result(long rc);
 
 // "HKEY_LOCAL_MACHINE"/"HKLM" and "HKEY_CURRENT_USER"/"HKCU" (any case).
 std::optional<Hive> parse_hive(const std::string& name);
@@ -126,6 +141,15 @@ public:
                      std::string& text) const;
     long queryDword(Hive hive, const std::string& path, const std::string& name,
                     uint32_t& dword) const;
+
+    // Root's, at --install. The shared part's folder becomes root's and the group's, 02770,
+    // and its files root's and the group's, 0660: each changed through a descriptor opened
+    // without following a link. A name that is not a regular file of its own (a link, a
+    // FIFO, a hard link) is left as it is, and said in `refused`.
+    long settleSharedPart(std::vector<std::string>& refused) const;
+    // Removes from the shared part what lies under the root-only keys (an earlier layout's,
+    // or a member's), never taken; `dropped` gets "KEY: NAME" for each value.
+    long dropSharedRootOnly(std::vector<std::string>& dropped) const;
 
 private:
     std::string m_root;
