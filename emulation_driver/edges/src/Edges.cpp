@@ -67,10 +67,8 @@ bool Edges::start(const std::vector<Binding>& bindings) {
 void Edges::stop() {
     m_stopping = true;
     flush_stations();
-    for (size_t i = 0; i < m_ports.size(); ++i) {
-        unbind(i, "the daemon stops");
-        give_back(*m_ports[i]);
-    }
+    for (size_t i = 0; i < m_ports.size(); ++i)
+        hand_back(i);
     // The count outlives the ports, for the total said at the end.
     m_lostBefore = packets_lost();
     m_ports.clear();

@@ -16,13 +16,7 @@
 namespace quellin::edges {
 
 void Edges::give_back(Port& p) {
-    // The TAP goes first, with its addresses and routes: the lower interface gets them back.
-    if (p.tap && p.stationWatched)
-        m_watch.unwatch(p.tap->fd());
-    p.stationWatched = false;
-    p.tap.reset();
-    p.tapIndex = 0;
-    p.stationGiven = false;
+    // The lower interface comes home before the TAP goes: the station keeps a route.
     if (p.held) {
         if (p.heldMonitor)
             m_watch.unwatch(p.heldMonitor->fd());
@@ -30,6 +24,8 @@ void Edges::give_back(Port& p) {
         p.held->give_back(m_log);
         p.held.reset();
     }
+    drop_tap(p);
+    p.carried.reset();
     if (p.saved) {
         p.saved->give_back(m_log);
         p.saved.reset();
@@ -84,7 +80,7 @@ bool Edges::bind(size_t index) {
         note(p, kLogError, what + ": not bound: " + e.what());
         p.lower.reset();
         p.stationSocket.reset();
-        return false;
+        return retake_after_failure(index);
     }
 
     p.adapter = rte_bind_adapter(b.station.c_str());
@@ -92,6 +88,8 @@ bool Edges::bind(size_t index) {
         note(p, kLogError, what + ": not bound: no memory for the adapter's packet pools");
         p.lower.reset();
         p.stationSocket.reset();
+        if (p.tap)
+            p.tap->set_carrier(false);
         return false;
     }
     p.waitingForSlot = false;
@@ -146,45 +144,14 @@ bool Edges::open_tap_binding(size_t index, LinkState& lower) {
         p.tapDroppedSeen = 0;
         p.stationGiven = false;
     }
-    if (!p.held) {
-        std::string error;
-        p.held = HeldInterface::take(m_records, b.lower, m_log, error);
-        if (!p.held) {
-            note(p, kLogError, what + ": not bound: " + error);
-            if (p.stationWatched)
-                m_watch.unwatch(p.tap->fd());
-            p.stationWatched = false;
-            p.tap.reset();
-            return false;
-        }
-        const auto moved = p.held->query();
-        if (!moved) {
-            note(p, kLogError, what + ": not bound: " + b.lower + " was lost on its way");
-            drop_held(p);
-            return false;
-        }
-        lower = *moved;
-    }
-    if (!p.stationGiven) {
-        // The MTU before the address: whoever moves the TAP elsewhere once it bears the lower
-        // interface's address must find it with its MTU.
-        if (!set_link_mtu(b.station, station_mtu(lower.mtu)))
-            m_log(kLogWarning, what + ": cannot set the MTU of " + b.station);
-        p.mtu = lower.mtu;
-        if (lower.hasMac && !p.tap->set_mac(lower.mac))
-            m_log(kLogWarning, what + ": cannot give " + b.station + " the address of " + b.lower);
-        p.mac = lower.mac;
-        if (p.tapIndex)
-            p.held->give_to_station(b.station, p.tapIndex, m_log);
-        p.stationGiven = true;
-    }
+    if (!p.held && !take_lower(index, lower))
+        return false;
+    if (!p.stationGiven)
+        give_station(p, lower); // a TAP made anew for an interface held all along
+    watch_held(index);
     p.lower = p.held->open_socket(lower.index, m_rings);
     note_unmapped(*p.lower);
     start_sender(*p.lower);
-    if (!p.heldMonitor) {
-        p.heldMonitor = p.held->open_monitor();
-        m_watch.watch(p.heldMonitor->fd(), [this, index] { on_held_links_ready(index); });
-    }
     return true;
 }
 
@@ -268,8 +235,10 @@ void Edges::drop_held(Port& p) {
     if (p.heldMonitor)
         m_watch.unwatch(p.heldMonitor->fd());
     p.heldMonitor.reset();
-    if (p.held)
+    if (p.held) {
+        p.carried = p.held->settings();
         p.held->forget(m_log);
+    }
     p.held.reset();
     p.stationGiven = false;
 }
@@ -349,12 +318,7 @@ void Edges::lose_station(size_t index, const std::string& why) {
     // without its station side. A later event of its lower interface binds it anew.
     Port& p = *m_ports[index];
     unbind(index, "its station side failed: " + why);
-    if (p.stationWatched)
-        m_watch.unwatch(station_of(p)->fd());
-    p.stationWatched = false;
-    p.tap.reset();
-    p.tapIndex = 0;
-    p.stationGiven = false;
+    drop_tap(p);
 }
 
 } // namespace quellin::edges

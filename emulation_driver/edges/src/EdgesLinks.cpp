@@ -48,6 +48,10 @@ void Edges::on_held_link(size_t index, const LinkEvent& ev) {
             return;
         unbind(index, p.binding.lower + " disappeared");
         drop_held(p);
+        // One of its name may be in the station's stack already: its news came while this
+        // one was held.
+        if (query_link(p.binding.lower))
+            bind(index);
         return;
     }
     if (!p.adapter) {

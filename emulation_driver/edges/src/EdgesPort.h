@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace quellin::edges {
 
@@ -17,6 +18,9 @@ struct Edges::Port {
     int tapIndex = 0;               // 0 when the TAP is not in this namespace
     bool stationGiven = false;      // the TAP has the lower interface's settings
     std::unique_ptr<HeldInterface> held;
+    // What the station had on a lower interface that went away, for the next one's record.
+    std::optional<InterfaceSettings> carried;
+    bool retaking = false;                       // binding again after a failed bind
     std::unique_ptr<LinkMonitor> heldMonitor;    // links of the held interface's namespace
     std::unique_ptr<PacketSocket> stationSocket; // station side, "if:" bindings
     std::unique_ptr<PacketSocket> lower;

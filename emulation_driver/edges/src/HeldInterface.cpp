@@ -36,6 +36,17 @@ int set_up(int index) {
     }
 }
 
+// The station's part of `carried` (addresses, routes, neighbours, sysctls, flags, with the
+// index they name) and the link's own part of `newcomer`.
+InterfaceSettings station_part_on(const InterfaceSettings& carried,
+                                  const InterfaceSettings& newcomer) {
+    InterfaceSettings s = carried;
+    s.name = newcomer.name;
+    s.mtu = newcomer.mtu;
+    s.features = newcomer.features;
+    return s;
+}
+
 void write_sysctl(const std::string& path, const char* value) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
@@ -50,6 +61,12 @@ HeldInterface::HeldInterface(const RestoreRecords& records, RestoreRecord record
     : m_records(records), m_record(std::move(record)), m_netns(netns) {}
 
 HeldInterface::~HeldInterface() {
+    // Prepared and never moved: nothing of the interface changed.
+    if (!m_moved && !m_done) {
+        const auto hold = m_records.hold();
+        delete_named_netns(namespace_name());
+        m_records.remove(name());
+    }
     if (m_netns >= 0)
         ::close(m_netns);
 }
@@ -57,6 +74,16 @@ HeldInterface::~HeldInterface() {
 std::unique_ptr<HeldInterface> HeldInterface::take(const RestoreRecords& records,
                                                    const std::string& lower, const LogSink& log,
                                                    std::string& error) {
+    auto held = prepare(records, lower, log, error);
+    if (!held || !held->move_in(log, error))
+        return nullptr;
+    return held;
+}
+
+std::unique_ptr<HeldInterface> HeldInterface::prepare(const RestoreRecords& records,
+                                                      const std::string& lower, const LogSink& log,
+                                                      std::string& error,
+                                                      const InterfaceSettings* carried) {
     const auto link = query_link(lower);
     if (!link) {
         error = "no interface " + lower;
@@ -110,7 +137,7 @@ std::unique_ptr<HeldInterface> HeldInterface::take(const RestoreRecords& records
     r.stationNamespace = current_netns_id();
     r.owner = self_owner();
     r.bootId = current_boot_id();
-    r.settings = std::move(*settings);
+    r.settings = carried ? station_part_on(*carried, *settings) : std::move(*settings);
     // Nothing changes before the way back is on record.
     if (const long rc = records.save(r); rc != 0) {
         records.remove(lower);
@@ -125,31 +152,36 @@ std::unique_ptr<HeldInterface> HeldInterface::take(const RestoreRecords& records
         records.remove(lower);
         return nullptr;
     }
+    auto held = std::unique_ptr<HeldInterface>(new HeldInterface(records, std::move(r), netns));
+    held->m_linkIndex = link->index;
+    return held;
+}
+
+bool HeldInterface::move_in(const LogSink& log, std::string& error) {
+    const std::string& lower = name();
     // Coalesced receives would reach the packet socket as frames larger than the MTU.
     if (!disable_receive_coalescing(lower))
         log(kLogWarning, "cannot switch receive coalescing off on " + lower);
-    if (const int rc = move_link(link->index, netns); rc != 0) {
-        restore_features(lower, r.settings.features);
-        ::close(netns);
-        delete_named_netns(r.namespaceName);
-        records.remove(lower);
+    if (const int rc = move_link(m_linkIndex, m_netns); rc != 0) {
+        restore_features(lower, settings().features);
         error = lower + " cannot be moved into a network namespace of the daemon's own: " +
                 std::strerror(-rc);
-        return nullptr;
+        return false; // the destructor removes the namespace and the record
     }
+    m_moved = true;
     {
         // The daemon's namespace has no addresses and no IPv6 of its own: its stack stays
         // silent on the link.
-        NetnsScope in(netns);
+        NetnsScope in(m_netns);
         write_sysctl("/proc/sys/net/ipv6/conf/" + lower + "/disable_ipv6", "1");
         const auto moved = query_link(lower);
         if (!moved || set_up(moved->index) != 0)
-            log(kLogWarning, "cannot bring " + lower + " up in " + r.namespaceName);
+            log(kLogWarning, "cannot bring " + lower + " up in " + namespace_name());
     }
     log(kLogInfo, lower + " taken from the station's stack into the network namespace " +
-                      r.namespaceName + " (" + std::to_string(r.settings.addresses.size()) +
-                      " addresses, " + std::to_string(r.settings.routes.size()) + " routes)");
-    return std::unique_ptr<HeldInterface>(new HeldInterface(records, std::move(r), netns));
+                      namespace_name() + " (" + std::to_string(settings().addresses.size()) +
+                      " addresses, " + std::to_string(settings().routes.size()) + " routes)");
+    return true;
 }
 
 std::optional<LinkState> HeldInterface::query() const {

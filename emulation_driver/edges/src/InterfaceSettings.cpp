@@ -292,7 +292,9 @@ std::optional<nl::Message> route_request(const nl::Message& captured, int oldInd
     if (nl::find(attrs, RTA_NH_ID))
         return std::nullopt; // a shared next-hop object went with the interface
     r.rtm_flags &= RTNH_F_ONLINK;
-    nl::Builder out(RTM_NEWROUTE, NLM_F_CREATE | NLM_F_EXCL, r);
+    // Beside the same route through the interface it takes over from, before that one goes
+    // (IPv4 puts it first, IPv6 makes the two next hops of one route).
+    nl::Builder out(RTM_NEWROUTE, NLM_F_CREATE, r);
     for (const auto& a : attrs) {
         switch (a.type) {
         case RTA_DST:

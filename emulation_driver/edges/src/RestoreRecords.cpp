@@ -78,7 +78,7 @@ std::vector<uint32_t> hex_words(const std::vector<uint8_t>& bytes) {
 }
 
 // Field 22 of /proc/PID/stat: the start time, which tells a process from a later one
-// that got the same id.
+// that got the same id; none for a process that has ended.
 std::string start_time_of(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
@@ -89,9 +89,13 @@ std::string start_time_of(pid_t pid) {
         return {};
     std::istringstream fields(line.substr(close + 2));
     std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
+    for (int i = 3; i <= 22 && fields >> field; ++i) {
+        // A process that has ended and waits for its parent is not running.
+        if (i == 3 && (field == "Z" || field == "X"))
+            return {};
         if (i == 22)
             return field;
+    }
     return {};
 }
 

@@ -484,8 +484,11 @@ TEST_F(NetnsEdges, ASixteenthBindingWaitsForAFreeSlot) {
 
 TEST_F(NetnsEdges, ATapDeletedUnderTheDaemonUnbindsAndIsMadeAnew) {
     const size_t fdsBound = open_descriptors();
+    // The news of the binding itself (its packet socket made the lower interface
+    // promiscuous) is taken first: news of the lower interface binds the adapter anew.
+    loop.run_until([] { return false; }, 200);
     ASSERT_TRUE(run(std::string("ip link del ") + kTap));
-    EXPECT_TRUE(loop.run_until([&] { return edges->bound_count() == 0; }));
+    EXPECT_TRUE(loop.run_until([&] { return edges->bound_count() == 0; })) << all_log();
     EXPECT_EQ(rte_adapter_count(), 0u);
     EXPECT_EQ(loop.watched(), 3u); // the link monitors and the flush event: the dead TAP is let go
 

@@ -16,6 +16,7 @@
 #include <linux/neighbour.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace quellin::edges;
@@ -142,7 +143,7 @@ TEST(SettingsRequests, AnAddressLabelFollowsTheInterfacesName) {
 TEST(SettingsRequests, ARouteMovesOntoTheNewInterfaceWithoutTheKernelsState) {
     auto r = route_request(route(RTPROT_BOOT, 2), 2, 7, 0);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->flags, NLM_F_CREATE | NLM_F_EXCL);
+    EXPECT_EQ(r->flags, NLM_F_CREATE);
     EXPECT_EQ(header_of<rtmsg>(*r).rtm_flags, RTNH_F_ONLINK);
     const auto attrs = nl::attributes(*r, sizeof(rtmsg));
     EXPECT_EQ(nl::find(attrs, RTA_OIF)->u32(), 7u);
@@ -362,6 +363,34 @@ TEST(RestoreRecords, AnOwnerRunsOnlyWhileItsProcessWithItsStartTimeDoes) {
     EXPECT_FALSE(owner_running(""));
     EXPECT_FALSE(owner_running("x y"));
     EXPECT_FALSE(current_boot_id().empty());
+}
+
+// A daemon that was killed and waits for its parent to reap it holds nothing any more.
+TEST(RestoreRecords, AnOwnerThatEndedAndWasNotYetReapedIsNotRunning) {
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(toChild[1]);
+        const std::string owner = self_owner();
+        (void)!::write(toParent[1], owner.data(), owner.size());
+        char c;
+        (void)!::read(toChild[0], &c, 1);
+        ::_exit(0);
+    }
+    char buf[64] = {};
+    ASSERT_GT(::read(toParent[0], buf, sizeof buf - 1), 0);
+    const std::string owner = buf;
+    EXPECT_TRUE(owner_running(owner));
+    ::close(toChild[1]); // the child ends and stays unreaped
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(owner_running(owner));
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    for (int fd : {toParent[0], toParent[1], toChild[0]})
+        ::close(fd);
 }
 
 // A record may only make the daemon act on the one interface it names: whatever else it

@@ -2,6 +2,7 @@
 
 #include "QuellinEdges/IdleSpin.h"
 #include "QuellinEdges/Namespaces.h"
+#include "QuellinLinux/DevicePathCheck.h"
 #include "quellin_engine/Engine.h"
 #include "quellin_rte/PacketLayer.h"
 
@@ -124,6 +125,10 @@ bool Daemon::start(std::string& error) {
         error = "another daemon serves the control device " + m_options.device;
         return false;
     }
+    if (auto problem = device_path_problem(m_options.device)) {
+        error = *problem;
+        return false;
+    }
     edges::give_back_leftovers(m_records, m_log);
     if (m_options.foreground && !m_options.wait)
         for (const auto& b : m_bindings)
@@ -163,9 +168,15 @@ bool Daemon::start(std::string& error) {
         return false;
     }
     m_binding.device().set_receive_free_source([this] { return m_edges.last_receive_free(); });
+    std::vector<std::string> lowers;
+    for (const auto& b : m_bindings)
+        if (b.kind == edges::StationKind::Tap)
+            lowers.push_back(b.lower);
+    m_holders.follow(lowers);
 
     // The control device last: requests only arrive once everything behind it is ready.
     if (!m_server.listen(m_options.device, &error)) {
+        m_holders.stop();
         m_edges.stop();
         du_shutdown();
         rte_shutdown();
@@ -216,6 +227,7 @@ void Daemon::shutdown() {
     m_binding.device().shutdown();
     m_server.close(); // pending requests are discarded, the socket removed
     m_binding.attach(nullptr);
+    m_holders.stop();
     m_edges.stop(); // after the queued packets went out
     du_shutdown();
     rte_shutdown();

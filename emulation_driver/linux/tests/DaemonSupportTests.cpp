@@ -1,15 +1,20 @@
 #include "QuellinLinux/ControlLog.h"
 #include "QuellinLinux/DaemonOptions.h"
+#include "QuellinLinux/DevicePathCheck.h"
 #include "QuellinLinux/EventLoop.h"
 #include "QuellinLinux/SignalWatch.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#include "TestSupport/TempDir.h"
 
 using namespace quellin::os;
 
@@ -126,4 +131,27 @@ TEST(SignalWatch, EveryStopSignalArrivesButAWriteToAClosedPipeOnlyFails) {
     std::vector<int> expected = sent;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected);
+}
+
+TEST(DevicePathCheck, APathNoSocketCanHaveIsToldBeforeAnythingIsMade) {
+    testsupport::TempDir dir{"device-path"};
+    const std::string base = dir.str();
+    EXPECT_FALSE(device_path_problem(base + "/QL"));
+    EXPECT_FALSE(device_path_problem(base + "/run/quellin/QL")); // folders it makes
+    EXPECT_FALSE(::access((base + "/run").c_str(), F_OK) == 0);  // ... not yet
+
+    EXPECT_TRUE(device_path_problem(""));
+    EXPECT_TRUE(device_path_problem(base + "/"));
+    EXPECT_TRUE(device_path_problem(base + "/" + std::string(120, 'q')));
+    std::ofstream(base + "/file") << "x";
+    EXPECT_EQ(device_path_problem(base + "/file/QL"),
+              "no socket can be made at " + base + "/file/QL: " + base + "/file is not a folder");
+    EXPECT_TRUE(device_path_problem(base + "/file/more/QL"));
+    EXPECT_EQ(device_path_problem(base + "/file"), base + "/file is in use by something else "
+                                                          "than a socket");
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::mkdir((base + "/closed").c_str(), 0555), 0);
+        EXPECT_TRUE(device_path_problem(base + "/closed/QL"));
+        EXPECT_TRUE(device_path_problem(base + "/closed/sub/QL"));
+    }
 }

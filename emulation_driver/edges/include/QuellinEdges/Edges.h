@@ -6,8 +6,12 @@
 //
 // A TAP binding takes the lower interface from the station's stack (HeldInterface): the
 // station then sees only the TAP, which gets the lower interface's address, MTU, addresses
-// and routes, and everything is given back when the daemon stops. An "if:" binding leaves
-// both interfaces where they are and only gives back their offload settings.
+// and routes, and everything is given back when the daemon stops. The TAP is given them
+// before the lower interface leaves and the lower interface gets them back before the TAP
+// goes, so the station always has a route. A lower interface made anew under the daemon is
+// taken again, and what the station had on the earlier one stays what is given back. An
+// "if:" binding leaves both interfaces where they are and only gives back their offload
+// settings.
 //
 // Binding follows the lower interface through rtnetlink: an adapter binds when its lower
 // interface exists, unbinds when it disappears (its packets in the engine are freed
@@ -172,6 +176,14 @@ private:
     void unbind(size_t index, const std::string& reason);
     void drop_held(Port& p);
     void give_back(Port& p);
+    bool take_lower(size_t index, LinkState& lower);
+    void give_station(Port& p, const LinkState& lower);
+    void watch_held(size_t index);
+    void drop_tap(Port& p);
+    bool retake_after_failure(size_t index);
+    void hand_back(size_t index);
+    void send_home(size_t index, const LinkState& home);
+    void drain_station(size_t index, bool untilEmpty);
     void lose_station(size_t index, const std::string& why);
     void apply_lower_state(Port& p, const LinkState& link);
     uint32_t station_mtu(uint32_t lowerMtu);

@@ -6,6 +6,7 @@
 
 #include "ControlSocket/ControlServer.h"
 #include "QuellinEdges/Edges.h"
+#include "QuellinEdges/HolderWatch.h"
 #include "QuellinLinux/Clocks.h"
 #include "QuellinLinux/ControlBinding.h"
 #include "QuellinLinux/DaemonOptions.h"
@@ -79,7 +80,9 @@ public:
 
     // Start-up in the driver's order: configuration, context reset, the adapters' bindings,
     // control device. Before any interface is touched: no other daemon may serve the
-    // control device, and what a daemon that ended without giving back left is given back.
+    // control device, a socket must be possible at its path, and what a daemon that ended
+    // without giving back left is given back; what another daemon holds is taken when that
+    // one ends.
     // In the foreground (without DaemonOptions::wait) a binding whose interfaces are missing
     // fails the start.
     bool start(std::string& error);
@@ -119,6 +122,8 @@ private:
     edges::RestoreRecords m_records{m_registry};
     LoopFdWatch m_fdWatch{m_loop};
     edges::Edges m_edges;
+    // Daemons that hold an interface of the bindings: what one that ends left is taken.
+    edges::HolderWatch m_holders{m_fdWatch, m_records, m_log, [this] { m_edges.resync(); }};
     SinkSwitch m_sink{m_edges, m_edge};
     PeriodicTimer m_reports{m_loop};
     ControlBinding m_binding;
