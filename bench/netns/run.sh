@@ -475,7 +475,10 @@ fi
 table() {
     awk -v paths="${paths[*]}" '
     function show(v, lo, hi) {
-        if (v ~ num && v + 0 >= 1e6) { v = sprintf("%.0f", v); lo = sprintf("%.0f", lo); hi = sprintf("%.0f", hi) }
+        if (v ~ num && v + 0 >= 1e6) {
+          v = sprintf("%.0f", v)
+          if (lo != "") { lo = sprintf("%.0f", lo); hi = sprintf("%.0f", hi) }
+        }
         if (v == "") return "-"
         return lo == "" ? v : v " [" lo ".." hi "]"
       }
