@@ -94,40 +94,15 @@ FramePort* Edges::station_of(Port& p) const {
 }
 
 void Edges::note_unmapped(const PacketSocket& socket) {
-    if (socket.mapped() || !m_rings || m_unmappedSaid)
-        return;
-    m_unmappedSaid = true;
-    m_log(kLogWarning, "no memory-mapped receive ring (" + socket.unmapped_reason() +
-                           "): packet sockets are read one frame per call");
-}
-
-void Edges::start_sender(PacketSocket& socket) {
-    std::string why;
-    if (m_ioThreads && !socket.send_from_thread(why, m_sendThreads))
-        note_no_thread(why);
-}
-
-void Edges::start_reader(TapDevice& tap) {
-    std::string why;
-    if (m_ioThreads && !tap.read_from_thread(why))
-        note_no_thread(why);
-}
-
-void Edges::note_no_thread(const std::string& why) {
-    if (m_noThreadSaid)
-        return;
-    m_noThreadSaid = true;
-    m_log(kLogWarning,
-          "no thread for a port's reads or sends (" + why + "): the engine's thread does them");
-}
-
-size_t Edges::read_room(const PacketSocket* out) {
-    // A frame read waits behind no more than a batch whose sending has not started (and
-    // the rest of the batch being sent): while the sender has half a batch or more to start
-    // on, what comes waits in the port it comes from, and is read, half a batch at least,
-    // as the sender takes its next batch, while it sends it.
-    const uint64_t waiting = out ? out->send_backlog() : 0;
-    return waiting <= kBatch / 2 ? kBatch - static_cast<size_t>(waiting) : 0;
+    if (!socket.mapped() && m_rings && !m_unmappedSaid) {
+        m_unmappedSaid = true;
+        m_log(kLogWarning, "no memory-mapped receive ring (" + socket.unmapped_reason() +
+                               "): packet sockets are read one frame per call");
+    }
+    if (!socket.sends_from_ring() && !m_perFrameSendsSaid) {
+        m_perFrameSendsSaid = true;
+        m_log(kLogInfo, "no memory-mapped transmit ring: packet sockets send one frame per call");
+    }
 }
 
 void Edges::on_station_ready(size_t index) {
@@ -135,10 +110,9 @@ void Edges::on_station_ready(size_t index) {
         return;
     Port& p = *m_ports[index];
     // A batch ends at kBatch wire packets, however few frames (cut into segments) they came
-    // in, and at what the lower side's sender has room for.
-    const size_t room = read_room(p.lower.get());
+    // in: what the engine sends on with them leaves at its end.
     const uint64_t entered = m_entered;
-    for (size_t n = 0; n < kBatch && m_entered - entered < room; ++n) {
+    for (size_t n = 0; n < kBatch && m_entered - entered < kBatch; ++n) {
         FramePort* station = station_of(p);
         if (!station)
             return;
@@ -225,9 +199,8 @@ void Edges::on_lower_ready(size_t index) {
     // What the batch sends on to the station is joined where it can be, and written at its
     // end.
     m_joining = true;
-    const size_t room = read_room(p.stationSocket.get());
     const uint64_t entered = m_entered;
-    for (size_t n = 0; n < kBatch && m_entered - entered < room && p.lower; ++n) {
+    for (size_t n = 0; n < kBatch && m_entered - entered < kBatch && p.lower; ++n) {
         FrameInfo info;
         const ReadResult r = p.lower->read(m_buffer.data(), m_buffer.size(), info);
         if (r != ReadResult::Frame)
@@ -347,7 +320,7 @@ std::vector<AdapterView> Edges::adapters() const {
         if (p->held)
             v.heldNamespace = p->held->namespace_name();
         v.counters = p->counters;
-        v.lowerWaiting = p->lower ? p->lower->send_backlog() : 0;
+        v.lowerWaiting = p->lower ? p->lower->waiting_sends() : 0;
         out.push_back(v);
     }
     return out;
