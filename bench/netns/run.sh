@@ -41,6 +41,11 @@
 #                       the station namespace ("_busy" columns; the UDP, TCP and delay
 #                       groups), and the daemon once more confined to two processors
 #                       ("daemon_busy2")
+#   --compare L=BIN[,VAR=VAL...]
+#                       with --quellin, the daemon once more as path "daemon_L" (and
+#                       "daemon_L_busy" with --busy): BIN in place of this tree's quellin
+#                       (empty: this tree's), with the environment variables given; for an
+#                       A/B of a change in the same invocation (repeatable)
 #   --quellin           the emulator of this tree: quellin with its TAP st0 over wn0
 #                       and a registry of its own, an unlimited emulation played
 #                       through libAltirenAPI (altiren-play), rate limits played
@@ -352,6 +357,7 @@ rate_setup=""
 rate_clear=""
 quellin=0
 busy=0
+compares=()
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$2; shift 2 ;;
@@ -366,6 +372,7 @@ while [ $# -gt 0 ]; do
     --rate-clear) rate_clear=$2; shift 2 ;;
     --quellin) quellin=1; shift ;;
     --busy) busy=1; shift ;;
+    --compare) compares+=("$2"); shift 2 ;;
     --only) export BENCH_ONLY=$2; shift 2 ;;
     --results) results_dir=$2; shift 2 ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 2 ;;
@@ -413,7 +420,13 @@ if [ "$quellin" = 1 ]; then
     export QL_DEVICE="$registry/QL"
     "$build/bin/quellin" --install
     play="ip netns exec \$LAB_STATION $build/bin/altiren-play"
-    daemon="exec $top/tests/e2e/quellin-wire.sh \$LAB_STATION $build/bin/quellin --foreground --device $QL_DEVICE --bind tap:st0=wn0"
+    # The daemon's command with another binary (empty: this tree's) and environment.
+    quellin_cmd() { # binary [VAR=VAL...]
+        local bin=${1:-$build/bin/quellin}
+        shift
+        echo "exec env $* $top/tests/e2e/quellin-wire.sh \$LAB_STATION $bin --foreground --device $QL_DEVICE --bind tap:st0=wn0"
+    }
+    daemon=$(quellin_cmd "")
     daemon_tap=st0
     daemon_setup="$play"
     delay_setup="$play --reset --delay-ms 50"
@@ -448,6 +461,14 @@ if [ -n "$daemon" ]; then
     paths+=(daemon)
     run_daemon daemon "$daemon"
 fi
+for c in "${compares[@]}"; do
+    [ "$quellin" = 1 ] || { echo "--compare needs --quellin" >&2; exit 2; }
+    label=${c%%=*}
+    IFS=, read -r -a spec <<<"${c#*=}"
+    compare_cmd=$(quellin_cmd "${spec[0]}" "${spec[@]:1}")
+    paths+=("daemon_$label")
+    run_daemon "daemon_$label" "$compare_cmd"
+done
 if [ "$busy" = 1 ]; then
     # Only what the station's work may change: the rate limits and iperf3 stay quiet.
     busy_only=${BENCH_ONLY:-udp,tcp,delay}
@@ -459,6 +480,13 @@ if [ "$busy" = 1 ]; then
         # The shell takes two processors before it starts the daemon, which inherits them.
         BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon daemon_busy2 \
             "taskset -p -c $two_cpus \$\$ >/dev/null; $daemon"
+        for c in "${compares[@]}"; do
+            label=${c%%=*}
+            IFS=, read -r -a spec <<<"${c#*=}"
+            paths+=("daemon_${label}_busy")
+            BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon "daemon_${label}_busy" \
+                "$(quellin_cmd "${spec[0]}" "${spec[@]:1}")"
+        done
     fi
 fi
 if [ -n "$daemon" ]; then
