@@ -1054,6 +1054,11 @@ TEST_F(NetnsEdges, FramesASideDidNotTakeAreCountedAndReported) {
     EXPECT_TRUE(loop.run_until([&] { return edges->adapters()[0].counters.lostWrites[1] >= 20; }));
     const auto c = edges->adapters()[0].counters;
     EXPECT_EQ(edges->packets_lost(), c.lostWrites[1]);
+    const auto losses = edges->losses();
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_EQ(losses[0].binding, "tap:qtap0=qlow0");
+    EXPECT_EQ(losses[0].notTaken[1], c.lostWrites[1]);
+    EXPECT_EQ(losses[0].notTaken[0] + losses[0].unread[1] + losses[0].poolFloor[1], 0u);
     log.clear();
     edges->report_losses();
     ASSERT_EQ(log.size(), 1u);

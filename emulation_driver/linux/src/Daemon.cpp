@@ -146,6 +146,7 @@ bool Daemon::start(std::string& error) {
         return false;
     }
     m_binding.device().set_receive_free_source([this] { return m_edges.last_receive_free(); });
+    m_binding.set_losses_source([this] { return m_edges.losses(); });
 
     // The control device last: requests only arrive once everything behind it is ready.
     if (!m_server.listen(m_options.device, &error)) {

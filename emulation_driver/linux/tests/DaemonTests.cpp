@@ -224,9 +224,13 @@ TEST_F(DaemonTest, EachControlCommandIsLoggedWithTheClientsProcessIdAndAResetSay
         << plays[0];
     EXPECT_EQ(logged(me + "opens the control session: refused with result 7").size(), 1u);
     const std::string opener = "client " + std::to_string(::getpid());
-    EXPECT_EQ(lines(me + "resets the driver: stops the emulation of the session of " + opener), 1);
+    // A stop says what the daemon lost of the play's packets.
+    const std::string lost = "; packets the daemon lost during the play that no emulation asked "
+                             "for: none";
+    EXPECT_EQ(
+        lines(me + "resets the driver: stops the emulation of the session of " + opener + lost), 1);
     EXPECT_EQ(lines(me + "resets the driver: closes the session of " + opener), 1);
-    EXPECT_EQ(lines(me + "stops the emulation"), 1);
+    EXPECT_EQ(lines(me + "stops the emulation" + lost), 1);
     EXPECT_EQ(lines(me + "closes the control session"), 1);
     EXPECT_TRUE(logged("loads a play block").empty()); // said with the play
 }

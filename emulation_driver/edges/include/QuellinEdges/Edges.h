@@ -88,6 +88,16 @@ struct AdapterView {
     uint64_t lowerWaiting = 0; // frames queued for the lower side, not yet handed to its kernel
 };
 
+// What the daemon lost of an adapter's frames that no emulation asked for, per direction (0
+// from the station, 1 from the network), since the adapter's binding was made.
+struct AdapterLosses {
+    std::string binding;
+    std::array<uint64_t, 2> poolFloor{}; // emulated, dropped with the pool at its floor
+    std::array<uint64_t, 2> refused{};   // no free descriptor, or larger than a frame buffer
+    std::array<uint64_t, 2> unread{};    // dropped by the kernel before the daemon read them
+    std::array<uint64_t, 2> notTaken{};  // not taken by the side they were sent to
+};
+
 class Edges final : public rte::TransmitSink {
 public:
     static constexpr size_t kBatch = 64;
@@ -135,6 +145,8 @@ public:
     // Logs, per adapter, what was lost since the last report (nothing when nothing was);
     // the daemon calls it once a second.
     void report_losses();
+    // What each adapter lost so far.
+    std::vector<AdapterLosses> losses();
     // Free receive descriptors of the adapter that received last, as they were when the
     // frame arrived (for the driver status record); the pool size before any receive.
     uint32_t last_receive_free() const { return m_lastReceiveFree; }
@@ -168,6 +180,7 @@ private:
     void enter(Port& p, int direction, const uint8_t* frame, size_t length);
     void refresh_station_addresses(Port& p);
     void flush(Port& p);
+    void count_tap_drops(Port& p);
     void note_unmapped(const PacketSocket& socket);
     Coalescer::Writer station_writer(Port& p);
     void on_flush_ready();
