@@ -14,9 +14,11 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace quellin::edges {
 
@@ -30,22 +32,24 @@ constexpr uint32_t kRingFrame = 2048;
 constexpr uint32_t kRingBlock = 1u << 16;
 constexpr uint32_t kRingBlocks = 128;
 constexpr size_t kRingBytes = size_t{kRingBlock} * kRingBlocks;
-// Frames sent are marked in the transmit ring (as many slots as the receive ring) and the
-// kernel is asked to send them at the end of each batch, or once this many wait.
+// Frames sent wait for the end of the caller's batch, or until this many wait, and go to
+// the kernel in one call.
 constexpr size_t kSendBatch = 64;
+constexpr size_t kSendBytes = 256 * 1024;
 // What a link header and a VLAN tag add to the MTU: the longest frame the kernel sends.
 constexpr uint32_t kLinkRoom = 18;
 
-// How frames leave: through the transmit ring past the interface's queueing discipline
-// (the default), through the ring and the discipline, or one send call per frame.
-enum class SendMode { Ring, RingQueued, PerFrame };
+// How frames leave: a batch in one sendmmsg call (the default: the least processor time
+// per frame measured over veth, bench/packet_send_cost), or through the transmit ring past
+// the interface's queueing discipline, or through the ring and the discipline.
+enum class SendMode { Batches, Ring, RingQueued };
 SendMode send_mode() {
     const char* mode = std::getenv("QUELLIN_PACKET_SEND");
+    if (mode && std::strcmp(mode, "ring") == 0)
+        return SendMode::Ring;
     if (mode && std::strcmp(mode, "ring-qdisc") == 0)
         return SendMode::RingQueued;
-    if (mode && std::strcmp(mode, "send") == 0)
-        return SendMode::PerFrame;
-    return SendMode::Ring;
+    return SendMode::Batches;
 }
 
 uint32_t interface_mtu(int fd, const std::string& name) {
@@ -111,6 +115,13 @@ void read_auxdata(const msghdr& msg, uint8_t* buffer, size_t capacity, FrameInfo
 }
 } // namespace
 
+struct PacketSocket::Batch {
+    std::vector<uint8_t> bytes = std::vector<uint8_t>(kSendBytes);
+    std::array<iovec, kSendBatch> iov{};
+    size_t count = 0;
+    size_t used = 0;
+};
+
 struct PacketSocket::Rings {
     uint8_t* map = nullptr;
     size_t size = 0;
@@ -126,7 +137,7 @@ struct PacketSocket::Rings {
 };
 
 PacketSocket::PacketSocket(const std::string& name, int ifindex, bool mapped)
-    : m_ifindex(ifindex), m_name(name) {
+    : m_ifindex(ifindex), m_name(name), m_batch(std::make_unique<Batch>()) {
     // Protocol 0 until bound, so no frame of another interface slips in before bind.
     m_fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
@@ -213,7 +224,7 @@ void PacketSocket::map_rings(bool receive, int mode) {
     // A frame the kernel cannot send from the ring is skipped rather than stopping it; set
     // before any ring.
     int one = 1;
-    bool transmit = mode != static_cast<int>(SendMode::PerFrame) &&
+    bool transmit = mode != static_cast<int>(SendMode::Batches) &&
                     ::setsockopt(m_fd, SOL_PACKET, PACKET_LOSS, &one, sizeof one) == 0;
     if (receive && ::setsockopt(m_fd, SOL_PACKET, PACKET_RX_RING, &req, sizeof req) < 0) {
         note("PACKET_RX_RING");
@@ -364,7 +375,7 @@ bool PacketSocket::fits_ring(size_t length) {
 
 bool PacketSocket::queue(const uint8_t* frame, size_t length) {
     if (!sends_from_ring())
-        return send_now(frame, length);
+        return queue_batch(frame, length);
     TransmitRing& ring = *m_rings->transmit;
     if (!fits_ring(length)) {
         m_lost += kick(); // what was queued goes first
@@ -382,9 +393,51 @@ bool PacketSocket::queue(const uint8_t* frame, size_t length) {
     return true;
 }
 
+bool PacketSocket::queue_batch(const uint8_t* frame, size_t length) {
+    Batch& b = *m_batch;
+    if (length > b.bytes.size()) {
+        m_lost += kick(); // what was queued goes first
+        return send_now(frame, length);
+    }
+    if (b.bytes.size() - b.used < length)
+        m_lost += kick();
+    std::memcpy(b.bytes.data() + b.used, frame, length);
+    b.iov[b.count] = iovec{b.bytes.data() + b.used, length};
+    b.used += length;
+    if (++b.count == kSendBatch)
+        m_lost += kick();
+    return true;
+}
+
+size_t PacketSocket::send_batch() {
+    Batch& b = *m_batch;
+    std::array<mmsghdr, kSendBatch> msgs;
+    for (size_t i = 0; i < b.count; ++i) {
+        msgs[i] = mmsghdr{};
+        msgs[i].msg_hdr.msg_iov = &b.iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    size_t lost = 0;
+    for (size_t done = 0; done < b.count;) {
+        const int sent = ::sendmmsg(m_fd, msgs.data() + done, static_cast<unsigned>(b.count - done),
+                                    MSG_DONTWAIT);
+        if (sent > 0) {
+            for (size_t i = done; i < done + static_cast<size_t>(sent); ++i)
+                lost += msgs[i].msg_len != b.iov[i].iov_len ? 1 : 0;
+            done += static_cast<size_t>(sent);
+        } else if (errno != EINTR) {
+            ++lost; // this frame was not taken; the rest may be
+            ++done;
+        }
+    }
+    b.count = 0;
+    b.used = 0;
+    return lost;
+}
+
 size_t PacketSocket::kick() {
     if (!sends_from_ring())
-        return 0;
+        return send_batch();
     TransmitRing& ring = *m_rings->transmit;
     if (ring.marked() == 0 && !ring.waiting())
         return 0;
@@ -412,7 +465,7 @@ size_t PacketSocket::flush() {
 }
 
 size_t PacketSocket::waiting_sends() const {
-    return sends_from_ring() ? m_rings->transmit->marked() : 0;
+    return sends_from_ring() ? m_rings->transmit->marked() : m_batch->count;
 }
 
 bool PacketSocket::write(const uint8_t* frame, size_t length) {

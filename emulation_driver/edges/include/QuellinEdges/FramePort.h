@@ -92,14 +92,13 @@ private:
 // A raw packet socket bound to one interface: every frame of the link (promiscuous
 // membership), not the frames this host sends. Frames are received through a memory-mapped
 // ring (TPACKET_V2) where the kernel has one, else one per call from a large receive
-// buffer. Queued frames are copied into a memory-mapped transmit ring and the kernel sends
-// them, in order, when flush() asks it to (or once a batch waits), past the interface's
-// queueing discipline; where the kernel has no such ring, each frame is sent at once. The
-// caller's thread does it all: no frame waits for another thread.
+// buffer. Queued frames go to the kernel, in order, when flush() asks (or once a batch
+// waits), in one sendmmsg call. The caller's thread does it all: no frame waits for
+// another thread.
 //
-// QUELLIN_PACKET_SEND in the environment chooses how frames leave, for comparison:
-// "ring-qdisc" through the ring and the interface's queueing discipline, "send" one send
-// call per frame.
+// QUELLIN_PACKET_SEND in the environment chooses another way for them, for comparison:
+// "ring" copies them into a memory-mapped transmit ring that the kernel sends from past the
+// interface's queueing discipline, "ring-qdisc" the same through the discipline.
 class PacketSocket final : public FramePort {
 public:
     // Throws std::system_error when the socket cannot be made or bound. `mapped` false
@@ -116,7 +115,8 @@ public:
     ReadResult read(uint8_t* buffer, size_t capacity, FrameInfo& info) override;
     // Sends at once, after what was queued.
     bool write(const uint8_t* frame, size_t length) override;
-    // False when the transmit ring is full, the interface holding every slot.
+    // False when the frame was not taken: the transmit ring is full, the interface holding
+    // every slot, or a frame sent at once was refused.
     bool queue(const uint8_t* frame, size_t length) override;
     size_t flush() override;
 
@@ -133,7 +133,10 @@ public:
 
 private:
     struct Rings;
+    struct Batch;
     void map_rings(bool receive, int mode);
+    bool queue_batch(const uint8_t* frame, size_t length);
+    size_t send_batch();
     bool fits_ring(size_t length);
     size_t kick();
     bool send_now(const uint8_t* frame, size_t length);
@@ -146,6 +149,7 @@ private:
     std::string m_name;
     uint32_t m_mtu = 0; // of the interface when last asked; 0 when unknown
     size_t m_lost = 0;  // frames not taken by a kick between flushes, for the next flush()
+    std::unique_ptr<Batch> m_batch;
     std::unique_ptr<Rings> m_rings;
     std::string m_unmappedReason;
 };
