@@ -2,7 +2,7 @@
 // at a time (as the sending threads did), the same past the queueing discipline, the edges'
 // PacketSocket as it sends by default (batches of sendmmsg), through its transmit ring past
 // the queueing discipline, and through the ring and the discipline. Runs as root
-in a network namespace of its own, over a veth pair whose
+// in a network namespace of its own, over a veth pair whose
 // far end drops what it receives unread; prints ns of the sending thread's processor time
 // per frame, the median of --rounds rounds. Processor time rather than wall time: the
 // figure holds on a busy machine.
@@ -25,7 +25,7 @@ in a network namespace of its own, over a veth pair whose
 #include <sys/socket.h>
 #include <vector>
 
-    using namespace quellin::edges;
+using namespace quellin::edges;
 
 namespace {
 
