@@ -255,6 +255,16 @@ inner() {
     tmp=$(mktemp -d /tmp/altiren-bench-XXXXXX)
     busy_pids=()
     trap 'busy_stop; rm -rf "$tmp"' RETURN
+    # What the bound daemon takes of a processor while nothing passes, before any traffic.
+    local dpid
+    if [ -n "${BENCH_DAEMON_MATCH:-}" ] && dpid=$(pgrep -o -f -- "$BENCH_DAEMON_MATCH"); then
+        local t0 t1
+        t0=$(awk '{print $14 + $15}' "/proc/$dpid/stat")
+        sleep 5
+        t1=$(awk '{print $14 + $15}' "/proc/$dpid/stat")
+        put idle_cpu_pct "$(awk -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" \
+            'BEGIN {printf "%.2f", 100 * t / hz / 5}')"
+    fi
     if [ -n "${BENCH_BUSY:-}" ]; then
         busy_start
         put busy_processes "${#busy_pids[@]}"
@@ -356,6 +366,7 @@ delay_ms=""
 rate_setup=""
 rate_clear=""
 quellin=0
+daemon_match=""
 busy=0
 compares=()
 while [ $# -gt 0 ]; do
@@ -427,6 +438,7 @@ if [ "$quellin" = 1 ]; then
         echo "exec env $* $top/tests/e2e/quellin-wire.sh \$LAB_STATION $bin --foreground --device $QL_DEVICE --bind tap:st0=wn0"
     }
     daemon=$(quellin_cmd "")
+    daemon_match="--foreground --device $QL_DEVICE"
     daemon_tap=st0
     daemon_setup="$play"
     delay_setup="$play --reset --delay-ms 50"
@@ -444,7 +456,7 @@ run_bridge() { # path
 run_daemon() { # path daemon-command
     local tapargs=()
     [ -n "$daemon_tap" ] && tapargs=(--station-tap "$daemon_tap")
-    if ! BENCH_DAEMON_SETUP="$daemon_setup" BENCH_DELAY_SETUP="$delay_setup" \
+    if ! BENCH_DAEMON_MATCH="$daemon_match" BENCH_DAEMON_SETUP="$daemon_setup" BENCH_DELAY_SETUP="$delay_setup" \
         BENCH_RATE_SETUP="$rate_setup" BENCH_RATE_CLEAR="$rate_clear" \
         BENCH_DELAY_MS="$delay_ms" "${near[@]}" "$netlab" --tag bd --timeout-s 900 --wire-cmd "$2" \
         --wire-log "$log" "${tapargs[@]}" -- "$self" --inner "$1" "$runs" "$secs" |

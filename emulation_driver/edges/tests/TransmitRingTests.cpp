@@ -1,6 +1,8 @@
 // The transmit ring's walk over slots the test reads and hands back as the kernel does.
 #include "QuellinEdges/TransmitRing.h"
 
+#include "RingBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,13 +15,6 @@ namespace {
 
 constexpr size_t kSlot = 256;
 constexpr size_t kSlots = 4;
-
-std::vector<uint8_t> payload(size_t length, uint8_t seed) {
-    std::vector<uint8_t> f(length);
-    for (size_t i = 0; i < length; ++i)
-        f[i] = static_cast<uint8_t>(seed + i);
-    return f;
-}
 
 // The kernel's side of the slots.
 class Kernel {
