@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sched.h>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -45,9 +43,6 @@ bool device_served(const std::string& path) {
     ::close(fd);
     return live;
 }
-
-// The scheduling priority (nice value) of the engine's thread.
-constexpr int kDataPathNice = -10;
 
 // The first interface a binding needs that is not there.
 std::optional<std::string> missing_interface(const edges::Binding& b) {
@@ -103,11 +98,6 @@ bool Daemon::start(std::string& error) {
         return false;
     }
     set_fine_timer_slack();
-    // The engine's thread before ordinary work: a machine busy with other things holds a
-    // packet for less than a time slice.
-    if (::setpriority(PRIO_PROCESS, 0, kDataPathNice) != 0)
-        m_log(edges::kLogInfo,
-              std::string("the data path runs at ordinary priority: ") + std::strerror(errno));
     if (device_served(m_options.device)) {
         error = "another daemon serves the control device " + m_options.device;
         return false;

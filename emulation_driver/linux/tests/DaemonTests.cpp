@@ -20,6 +20,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sched.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -475,10 +476,14 @@ TEST(DaemonProgram, RunsInTheForegroundAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(count.output, (std::vector<uint8_t>{1, 0})); // buffered: as the caller sees it
     uint32_t pending = client.submit(wire::kIoctlCounters, {}, 76);
     EXPECT_NE(pending, 0u);
-    // Its threads run before ordinary work, when it may raise them.
+    // Its threads run before ordinary work, when it may raise them: real-time, or where
+    // that is refused at nice -10.
     if (::geteuid() == 0)
         for (const auto& task : std::filesystem::directory_iterator(
                  "/proc/" + std::to_string(program.pid()) + "/task")) {
+            const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+            if ((::sched_getscheduler(tid) & ~SCHED_RESET_ON_FORK) == SCHED_FIFO)
+                continue;
             std::ifstream in(task.path() / "stat");
             std::string text((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());

@@ -1,10 +1,12 @@
-// The daemon's data path as a station that does other work sees it: an idle daemon takes
-// no processor time, and the stop of a play says what the daemon lost of its packets.
+// The daemon's data path as a station that does other work sees it: it runs real-time, an
+// idle daemon takes no processor time, and the stop of a play says what the daemon lost of
+// its packets.
 #include "DaemonLab.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <sched.h>
 
 using namespace e2e;
 
@@ -45,6 +47,10 @@ uint64_t run_ns(pid_t pid) {
 TEST_F(DaemonLab, AnIdleDaemonSleepsAndAPlaysStopSaysWhatTheDaemonLost) {
     const pid_t pid = daemon_serving(device);
     ASSERT_GT(pid, 0);
+    // Woken by a frame, it runs before the station's ordinary work.
+    if (log_text().find("real-time scheduling refused") == std::string::npos) {
+        EXPECT_EQ(::sched_getscheduler(pid) & ~SCHED_RESET_ON_FORK, SCHED_FIFO) << log_text();
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const uint64_t before = run_ns(pid);
     std::this_thread::sleep_for(std::chrono::seconds(3));
