@@ -45,7 +45,8 @@
 #                       with --quellin, the daemon once more as path "daemon_L" (and
 #                       "daemon_L_busy" with --busy): BIN in place of this tree's quellin
 #                       (empty: this tree's), with the environment variables given; for an
-#                       A/B of a change in the same invocation (repeatable)
+#                       A/B of a change in the same invocation (repeatable); these
+#                       paths run only the groups of --compare-only (default udp,delay)
 #   --quellin           the emulator of this tree: quellin with its TAP st0 over wn0
 #                       and a registry of its own, an unlimited emulation played
 #                       through libAltirenAPI (altiren-play), rate limits played
@@ -369,6 +370,7 @@ quellin=0
 daemon_match=""
 busy=0
 compares=()
+compare_only=udp,delay
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$2; shift 2 ;;
@@ -384,6 +386,7 @@ while [ $# -gt 0 ]; do
     --quellin) quellin=1; shift ;;
     --busy) busy=1; shift ;;
     --compare) compares+=("$2"); shift 2 ;;
+    --compare-only) compare_only=$2; shift 2 ;;
     --only) export BENCH_ONLY=$2; shift 2 ;;
     --results) results_dir=$2; shift 2 ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 2 ;;
@@ -479,7 +482,7 @@ for c in "${compares[@]}"; do
     IFS=, read -r -a spec <<<"${c#*=}"
     compare_cmd=$(quellin_cmd "${spec[0]}" "${spec[@]:1}")
     paths+=("daemon_$label")
-    run_daemon "daemon_$label" "$compare_cmd"
+    BENCH_ONLY=$compare_only run_daemon "daemon_$label" "$compare_cmd"
 done
 if [ "$busy" = 1 ]; then
     # Only what the station's work may change: the rate limits and iperf3 stay quiet.
@@ -496,7 +499,7 @@ if [ "$busy" = 1 ]; then
             label=${c%%=*}
             IFS=, read -r -a spec <<<"${c#*=}"
             paths+=("daemon_${label}_busy")
-            BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon "daemon_${label}_busy" \
+            BENCH_BUSY=1 BENCH_ONLY=$compare_only run_daemon "daemon_${label}_busy" \
                 "$(quellin_cmd "${spec[0]}" "${spec[@]:1}")"
         done
     fi
