@@ -94,15 +94,11 @@ FramePort* Edges::station_of(Port& p) const {
 }
 
 void Edges::note_unmapped(const PacketSocket& socket) {
-    if (!socket.mapped() && m_rings && !m_unmappedSaid) {
-        m_unmappedSaid = true;
-        m_log(kLogWarning, "no memory-mapped receive ring (" + socket.unmapped_reason() +
-                               "): packet sockets are read one frame per call");
-    }
-    if (!socket.sends_from_ring() && !m_perFrameSendsSaid) {
-        m_perFrameSendsSaid = true;
-        m_log(kLogInfo, "no memory-mapped transmit ring: packet sockets send one frame per call");
-    }
+    if (socket.mapped() || !m_rings || m_unmappedSaid)
+        return;
+    m_unmappedSaid = true;
+    m_log(kLogWarning, "no memory-mapped receive ring (" + socket.unmapped_reason() +
+                           "): packet sockets are read one frame per call");
 }
 
 void Edges::on_station_ready(size_t index) {

@@ -202,7 +202,6 @@ private:
     uint64_t m_lostBefore = 0; // packets_lost() of the ports a stop removed
     bool m_rings = true;
     bool m_unmappedSaid = false;
-    bool m_perFrameSendsSaid = false;
     bool m_tapOffloads = true;
     bool m_joining = false; // in a batch from a lower side
     int m_flushFd = -1;     // readable while frames for a station are held
