@@ -36,6 +36,17 @@
 #                       alone and beside a TCP flow
 #   --rate-setup CMD    limits the station's outbound rate to @MBPS@ Mbit/s
 #                       (@KBPS@ kbit/s); --rate-clear lifts the limit
+#   --busy              also every path again beside the station's ordinary work: one
+#                       CPU-bound process per processor of the station's at nice 0 in
+#                       the station namespace ("_busy" columns; the UDP, TCP and delay
+#                       groups), and the daemon once more confined to two processors
+#                       ("daemon_busy2")
+#   --compare L=BIN[,VAR=VAL...]
+#                       with --quellin, the daemon once more as path "daemon_L" (and
+#                       "daemon_L_busy" with --busy): BIN in place of this tree's quellin
+#                       (empty: this tree's), with the environment variables given; for an
+#                       A/B of a change in the same invocation (repeatable); these
+#                       paths run only the groups of --compare-only (default udp,delay)
 #   --quellin           the emulator of this tree: quellin with its TAP st0 over wn0
 #                       and a registry of its own, an unlimited emulation played
 #                       through libAltirenAPI (altiren-play), rate limits played
@@ -223,10 +234,43 @@ wanted() { [ -z "${BENCH_ONLY:-}" ] || [[ ",$BENCH_ONLY," == *",$1,"* ]]; }
 steal_ticks() { awk '/^cpu / {print $9}' /proc/stat; }
 busy_ticks() { awk '/^cpu / {print $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9}' /proc/stat; }
 
+# The station's ordinary work: one CPU-bound process per processor it may run on, at
+# ordinary priority, in its namespace; ended when the path's figures are taken.
+busy_start() {
+    local i
+    busy_pids=()
+    for i in $(seq "$(nproc)"); do
+        ip netns exec "$LAB_STATION" nice -n 0 sh -c 'while :; do :; done' &
+        busy_pids+=($!)
+    done
+}
+busy_stop() {
+    [ ${#busy_pids[@]} -gt 0 ] || return 0
+    kill "${busy_pids[@]}" 2>/dev/null || true
+    wait "${busy_pids[@]}" 2>/dev/null || true
+    busy_pids=()
+}
+
 inner() {
     path=$1 runs=$2 secs=$3 rsecs=3 udp_flows=4
     tmp=$(mktemp -d /tmp/altiren-bench-XXXXXX)
-    trap 'rm -rf "$tmp"' RETURN
+    busy_pids=()
+    trap 'busy_stop; rm -rf "$tmp"' RETURN
+    # What the bound daemon takes of a processor while nothing passes, before any traffic.
+    local dpid
+    if [ -n "${BENCH_DAEMON_MATCH:-}" ] && dpid=$(pgrep -o -f -- "$BENCH_DAEMON_MATCH"); then
+        local t0 t1
+        t0=$(awk '{print $14 + $15}' "/proc/$dpid/stat")
+        sleep 5
+        t1=$(awk '{print $14 + $15}' "/proc/$dpid/stat")
+        put idle_cpu_pct "$(awk -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" \
+            'BEGIN {printf "%.2f", 100 * t / hz / 5}')"
+    fi
+    if [ -n "${BENCH_BUSY:-}" ]; then
+        busy_start
+        put busy_processes "${#busy_pids[@]}"
+        sleep 1
+    fi
     put load1 "$(cut -d' ' -f1 /proc/loadavg)"
     put load "$(cut -d' ' -f1-3 /proc/loadavg | tr ' ' /)"
     # The share of the processors' time the host took for others during the run: on a
@@ -258,6 +302,13 @@ inner() {
         done
         put udp64_pps $(stats <"$tmp/pps")
         put udp64_loss_pct $(stats <"$tmp/loss")
+        # A flow far under what either path forwards: what it loses is lost to waiting.
+        : >"$tmp/loss100k"
+        for r in $(seq "$runs"); do
+            read -r pps loss sent < <(udp_rate 64 "$secs" 100000)
+            echo "$loss" >>"$tmp/loss100k"
+        done
+        put udp64_100k_loss_pct $(stats <"$tmp/loss100k")
         put_runs udp64_pps_at_1pct_loss udp_ladder
     fi
     if wanted tcp; then
@@ -316,6 +367,10 @@ delay_ms=""
 rate_setup=""
 rate_clear=""
 quellin=0
+daemon_match=""
+busy=0
+compares=()
+compare_only=udp,delay
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$2; shift 2 ;;
@@ -329,6 +384,9 @@ while [ $# -gt 0 ]; do
     --rate-setup) rate_setup=$2; shift 2 ;;
     --rate-clear) rate_clear=$2; shift 2 ;;
     --quellin) quellin=1; shift ;;
+    --busy) busy=1; shift ;;
+    --compare) compares+=("$2"); shift 2 ;;
+    --compare-only) compare_only=$2; shift 2 ;;
     --only) export BENCH_ONLY=$2; shift 2 ;;
     --results) results_dir=$2; shift 2 ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 2 ;;
@@ -359,9 +417,11 @@ if [ "$ncpu" -gt 1 ]; then
     export BENCH_FAR_CPUS="$((ncpu - far))-$((ncpu - 1))"
     export BENCH_FAR_MASK=$((((1 << far) - 1) << (ncpu - far)))
     near=(taskset -c "0-$((ncpu - far - 1))")
+    two_cpus=0-$((ncpu - far > 1 ? 1 : 0))
 else
     export BENCH_FAR_CPUS="" BENCH_FAR_MASK=1
     near=()
+    two_cpus=0
 fi
 results=$(mktemp /tmp/altiren-bench-results-XXXXXX)
 log=$(mktemp /tmp/altiren-bench-daemon-XXXXXX.log)
@@ -374,7 +434,14 @@ if [ "$quellin" = 1 ]; then
     export QL_DEVICE="$registry/QL"
     "$build/bin/quellin" --install
     play="ip netns exec \$LAB_STATION $build/bin/altiren-play"
-    daemon="exec $top/tests/e2e/quellin-wire.sh \$LAB_STATION $build/bin/quellin --foreground --device $QL_DEVICE --bind tap:st0=wn0"
+    # The daemon's command with another binary (empty: this tree's) and environment.
+    quellin_cmd() { # binary [VAR=VAL...]
+        local bin=${1:-$build/bin/quellin}
+        shift
+        echo "exec env $* $top/tests/e2e/quellin-wire.sh \$LAB_STATION $bin --foreground --device $QL_DEVICE --bind tap:st0=wn0"
+    }
+    daemon=$(quellin_cmd "")
+    daemon_match="--foreground --device $QL_DEVICE"
     daemon_tap=st0
     daemon_setup="$play"
     delay_setup="$play --reset --delay-ms 50"
@@ -384,51 +451,105 @@ if [ "$quellin" = 1 ]; then
 fi
 
 # The kernel's token bucket on the bridge's way to the network stands for the asked rate.
-BENCH_RATE_SETUP="ip netns exec \$LAB_WIRE tc qdisc replace dev wn0 root tbf rate @MBPS@mbit burst @BURST@ latency 100ms" \
-    BENCH_RATE_CLEAR="ip netns exec \$LAB_WIRE tc qdisc del dev wn0 root" \
-    "${near[@]}" "$netlab" --tag bb --timeout-s 900 -- "$self" --inner bridge "$runs" "$secs" | tee -a "$results"
-
-if [ -n "$daemon" ]; then
-    tapargs=()
+run_bridge() { # path
+    BENCH_RATE_SETUP="ip netns exec \$LAB_WIRE tc qdisc replace dev wn0 root tbf rate @MBPS@mbit burst @BURST@ latency 100ms" \
+        BENCH_RATE_CLEAR="ip netns exec \$LAB_WIRE tc qdisc del dev wn0 root" \
+        "${near[@]}" "$netlab" --tag bb --timeout-s 900 -- "$self" --inner "$1" "$runs" "$secs" | tee -a "$results"
+}
+run_daemon() { # path daemon-command
+    local tapargs=()
     [ -n "$daemon_tap" ] && tapargs=(--station-tap "$daemon_tap")
-    if ! BENCH_DAEMON_SETUP="$daemon_setup" BENCH_DELAY_SETUP="$delay_setup" \
+    if ! BENCH_DAEMON_MATCH="$daemon_match" BENCH_DAEMON_SETUP="$daemon_setup" BENCH_DELAY_SETUP="$delay_setup" \
         BENCH_RATE_SETUP="$rate_setup" BENCH_RATE_CLEAR="$rate_clear" \
-        BENCH_DELAY_MS="$delay_ms" "${near[@]}" "$netlab" --tag bd --timeout-s 900 --wire-cmd "$daemon" \
-        --wire-log "$log" "${tapargs[@]}" -- "$self" --inner daemon "$runs" "$secs" |
+        BENCH_DELAY_MS="$delay_ms" "${near[@]}" "$netlab" --tag bd --timeout-s 900 --wire-cmd "$2" \
+        --wire-log "$log" "${tapargs[@]}" -- "$self" --inner "$1" "$runs" "$secs" |
         tee -a "$results"; then
         echo "daemon run failed; its log:" >&2
         cat "$log" >&2
         exit 1
     fi
+}
+
+paths=(bridge)
+run_bridge bridge
+if [ -n "$daemon" ]; then
+    paths+=(daemon)
+    run_daemon daemon "$daemon"
+fi
+for c in "${compares[@]}"; do
+    [ "$quellin" = 1 ] || { echo "--compare needs --quellin" >&2; exit 2; }
+    label=${c%%=*}
+    IFS=, read -r -a spec <<<"${c#*=}"
+    compare_cmd=$(quellin_cmd "${spec[0]}" "${spec[@]:1}")
+    paths+=("daemon_$label")
+    BENCH_ONLY=$compare_only run_daemon "daemon_$label" "$compare_cmd"
+done
+if [ "$busy" = 1 ]; then
+    # Only what the station's work may change: the rate limits and iperf3 stay quiet.
+    busy_only=${BENCH_ONLY:-udp,tcp,delay}
+    paths+=(bridge_busy)
+    BENCH_BUSY=1 BENCH_ONLY=$busy_only run_bridge bridge_busy
+    if [ -n "$daemon" ]; then
+        paths+=(daemon_busy daemon_busy2)
+        BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon daemon_busy "$daemon"
+        # The shell takes two processors before it starts the daemon, which inherits them.
+        BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon daemon_busy2 \
+            "taskset -p -c $two_cpus \$\$ >/dev/null; $daemon"
+        for c in "${compares[@]}"; do
+            label=${c%%=*}
+            IFS=, read -r -a spec <<<"${c#*=}"
+            paths+=("daemon_${label}_busy")
+            BENCH_BUSY=1 BENCH_ONLY=$compare_only run_daemon "daemon_${label}_busy" \
+                "$(quellin_cmd "${spec[0]}" "${spec[@]:1}")"
+        done
+    fi
+fi
+if [ -n "$daemon" ]; then
     # A figure of nothing through the daemon is one to look into: its log says what it saw.
-    if grep -Eq '^bench path=daemon metric=[a-z0-9_]+(pps|bps)[a-z0-9_]* value=0( |$)' "$results"; then
+    if grep -Eq '^bench path=daemon[a-z0-9_]* metric=[a-z0-9_]+(pps|bps)[a-z0-9_]* value=0( |$)' "$results"; then
         echo "the daemon forwarded nothing for a figure; its log:" >&2
         cat "$log" >&2
     fi
 fi
 
-# Table: each figure of the baseline, and the daemon's beside it with the ratio of the
-# medians; with more than one run, the lowest and highest run in brackets.
+# Table: each figure of every path that ran; beside each daemon column the ratio of its
+# median to the bridge's of the same load (quiet or busy). With more than one run, the
+# lowest and highest run in brackets.
 table() {
-    awk '
+    awk -v paths="${paths[*]}" '
     function show(v, lo, hi) {
-        if (v ~ num && v + 0 >= 1e6) { v = sprintf("%.0f", v); lo = sprintf("%.0f", lo); hi = sprintf("%.0f", hi) }
+        if (v ~ num && v + 0 >= 1e6) {
+          v = sprintf("%.0f", v)
+          if (lo != "") { lo = sprintf("%.0f", lo); hi = sprintf("%.0f", hi) }
+        }
         if (v == "") return "-"
         return lo == "" ? v : v " [" lo ".." hi "]"
       }
-    BEGIN { num = "^[0-9.eE+-]+$" }
+    function base(p) { return p ~ /_busy/ ? "bridge_busy" : "bridge" }
+    BEGIN { num = "^[0-9.eE+-]+$"; np = split(paths, path, " ") }
     /^bench / { split($2, p, "="); split($3, m, "="); split($4, v, "=")
       lo = ""; hi = ""
       if ($5 ~ /^min=/) { lo = substr($5, 5); hi = substr($6, 5) }
       if (!(m[2] in seen)) { seen[m[2]] = 1; order[++n] = m[2] }
       val[p[2], m[2]] = v[2]; low[p[2], m[2]] = lo; high[p[2], m[2]] = hi }
     END {
-      printf "%-28s %36s %36s %8s\n", "metric", "bridge", "daemon", "ratio"
+      printf "%-28s", "metric"
+      for (j = 1; j <= np; j++) {
+        printf " %36s", path[j]
+        if (path[j] ~ /^daemon/) printf " %8s", "ratio"
+      }
+      printf "\n"
       for (i = 1; i <= n; i++) {
-        k = order[i]; b = val["bridge", k]; d = val["daemon", k]
-        r = (b ~ num && d ~ num && b + 0 != 0) ? sprintf("%.3f", d / b) : "-"
-        printf "%-28s %36s %36s %8s\n", k, show(b, low["bridge", k], high["bridge", k]),
-          show(d, low["daemon", k], high["daemon", k]), r
+        k = order[i]
+        printf "%-28s", k
+        for (j = 1; j <= np; j++) {
+          q = path[j]; d = val[q, k]
+          printf " %36s", show(d, low[q, k], high[q, k])
+          if (q !~ /^daemon/) continue
+          b = val[base(q), k]
+          printf " %8s", (b ~ num && d ~ num && b + 0 != 0) ? sprintf("%.3f", d / b) : "-"
+        }
+        printf "\n"
       }
     }' "$results"
 }
@@ -446,11 +567,12 @@ if [ -n "$results_dir" ]; then
         echo "machine: $(nproc) processors, $(uname -r); the network's end on processors ${BENCH_FAR_CPUS:-all}"
         echo "command: bench/netns/run.sh $args"
         echo "runs:    $runs of $secs s; figures are medians [lowest..highest run]"
-        for p in bridge daemon; do
+        for p in "${paths[@]}"; do
             grep -q "^bench path=$p " "$results" || continue
             echo "$p: load $(sed -n "s/^bench path=$p metric=load value=//p" "$results") at the start," \
                 "load1 $(sed -n "s/^bench path=$p metric=load1_end value=//p" "$results") at the end," \
-                "steal $(sed -n "s/^bench path=$p metric=steal_pct value=//p" "$results") %"
+                "steal $(sed -n "s/^bench path=$p metric=steal_pct value=//p" "$results") %" \
+                "$(sed -n "s/^bench path=$p metric=busy_processes value=\(.*\)/(beside \1 busy processes)/p" "$results")"
         done
         echo
         table

@@ -99,44 +99,14 @@ void Edges::note_unmapped(const PacketSocket& socket) {
                            "): packet sockets are read one frame per call");
 }
 
-void Edges::start_sender(PacketSocket& socket) {
-    std::string why;
-    if (m_ioThreads && !socket.send_from_thread(why, m_sendThreads))
-        note_no_thread(why);
-}
-
-void Edges::start_reader(TapDevice& tap) {
-    std::string why;
-    if (m_ioThreads && !tap.read_from_thread(why))
-        note_no_thread(why);
-}
-
-void Edges::note_no_thread(const std::string& why) {
-    if (m_noThreadSaid)
-        return;
-    m_noThreadSaid = true;
-    m_log(kLogWarning,
-          "no thread for a port's reads or sends (" + why + "): the engine's thread does them");
-}
-
-size_t Edges::read_room(const PacketSocket* out) {
-    // A frame read waits behind no more than a batch whose sending has not started (and
-    // the rest of the batch being sent): while the sender has half a batch or more to start
-    // on, what comes waits in the port it comes from, and is read, half a batch at least,
-    // as the sender takes its next batch, while it sends it.
-    const uint64_t waiting = out ? out->send_backlog() : 0;
-    return waiting <= kBatch / 2 ? kBatch - static_cast<size_t>(waiting) : 0;
-}
-
 void Edges::on_station_ready(size_t index) {
     if (index >= m_ports.size())
         return;
     Port& p = *m_ports[index];
     // A batch ends at kBatch wire packets, however few frames (cut into segments) they came
-    // in, and at what the lower side's sender has room for.
-    const size_t room = read_room(p.lower.get());
+    // in: what the engine sends on with them leaves at its end.
     const uint64_t entered = m_entered;
-    for (size_t n = 0; n < kBatch && m_entered - entered < room; ++n) {
+    for (size_t n = 0; n < kBatch && m_entered - entered < kBatch; ++n) {
         FramePort* station = station_of(p);
         if (!station)
             return;
@@ -223,9 +193,8 @@ void Edges::on_lower_ready(size_t index) {
     // What the batch sends on to the station is joined where it can be, and written at its
     // end.
     m_joining = true;
-    const size_t room = read_room(p.stationSocket.get());
     const uint64_t entered = m_entered;
-    for (size_t n = 0; n < kBatch && m_entered - entered < room && p.lower; ++n) {
+    for (size_t n = 0; n < kBatch && m_entered - entered < kBatch && p.lower; ++n) {
         FrameInfo info;
         const ReadResult r = p.lower->read(m_buffer.data(), m_buffer.size(), info);
         if (r != ReadResult::Frame)
@@ -345,80 +314,10 @@ std::vector<AdapterView> Edges::adapters() const {
         if (p->held)
             v.heldNamespace = p->held->namespace_name();
         v.counters = p->counters;
-        v.lowerWaiting = p->lower ? p->lower->send_backlog() : 0;
+        v.lowerWaiting = p->lower ? p->lower->waiting_sends() : 0;
         out.push_back(v);
     }
     return out;
-}
-
-uint64_t Edges::refused_receives(uint16_t adapterNumber) const {
-    if (adapterNumber == 0 || adapterNumber > kRteMaxAdapters)
-        return 0;
-    const Port* p = m_byNumber[adapterNumber - 1];
-    if (!p)
-        return 0;
-    return rte_refused(p->adapter, 1) + p->counters.kernelDrops;
-}
-
-uint64_t Edges::packets_lost() const {
-    uint64_t n = m_lostBefore;
-    for (const auto& p : m_ports)
-        for (int d = 0; d < 2; ++d)
-            n += p->counters.refused[d] + p->counters.poolFloorDrops[d] + p->counters.unread[d] +
-                 p->counters.lostWrites[d];
-    return n;
-}
-
-void Edges::report_losses() {
-    static const char* const kFrom[2] = {"from the station", "from the network"};
-    for (auto& p : m_ports) {
-        // What the station's kernel dropped on the TAP, the daemon not reading it in time.
-        if (p->tap && p->tapIndex)
-            if (const auto tap = query_link(p->binding.station); tap && tap->index == p->tapIndex) {
-                const uint64_t dropped =
-                    tap->txDropped >= p->tapDroppedBase ? tap->txDropped - p->tapDroppedBase : 0;
-                if (dropped > p->tapDroppedSeen) {
-                    p->counters.unread[0] += dropped - p->tapDroppedSeen;
-                    p->tapDroppedSeen = dropped;
-                }
-            }
-        for (int d = 0; d < 2; ++d) {
-            const auto& c = p->counters;
-            const uint64_t drops = c.poolFloorDrops[d] - p->reportedDrops[d];
-            const uint64_t refused = c.refused[d] - p->reportedRefused[d];
-            const uint64_t unread = c.unread[d] - p->reportedUnread[d];
-            const uint64_t notTaken = c.lostWrites[d] - p->reportedNotTaken[d];
-            if (drops == 0 && refused == 0 && unread == 0 && notTaken == 0)
-                continue;
-            p->reportedDrops[d] = c.poolFloorDrops[d];
-            p->reportedRefused[d] = c.refused[d];
-            p->reportedUnread[d] = c.unread[d];
-            p->reportedNotTaken[d] = c.lostWrites[d];
-            std::string text = format_binding(p->binding) + ": packets " + kFrom[d] + " lost";
-            if (drops)
-                text += ", " + std::to_string(drops) +
-                        " dropped with the packet pool at its floor of " +
-                        std::to_string(kReservedDescriptors) + " free descriptors";
-            if (refused)
-                text += ", " + std::to_string(refused) +
-                        " refused (no free descriptor, or larger than a frame buffer)";
-            if (unread)
-                text += ", " + std::to_string(unread) +
-                        " dropped by the kernel before the daemon read them (the daemon fell "
-                        "behind)";
-            if (notTaken)
-                text += ", " + std::to_string(notTaken) + " not taken by " +
-                        (d == 0 ? p->binding.lower : p->binding.station) +
-                        " (it was down, or its send queue was full)";
-            text += "; in all " + std::to_string(c.poolFloorDrops[d]) + " dropped, " +
-                    std::to_string(c.refused[d]) + " refused, " + std::to_string(c.unread[d]) +
-                    " unread and " + std::to_string(c.lostWrites[d]) + " not taken";
-            if (drops || refused)
-                text += ". The pool holds " + std::to_string(rte_pool_size()) +
-                        " packets per direction: raise PacketPoolSize for more in flight";
-            m_log(kLogWarning, text);
-        }
-    }
 }
 
 } // namespace quellin::edges

@@ -133,7 +133,6 @@ bool Edges::open_tap_binding(size_t index, LinkState& lower) {
         if (m_tapOffloads && !p.tap->offloads())
             m_log(kLogInfo, what + ": " + b.station + " without offloads (" +
                                 p.tap->offload_note() + "): the station cuts its own segments");
-        start_reader(*p.tap);
         // A deeper queue than the kernel's default: the daemon may not be scheduled for a
         // while, and what overflows the queue is dropped.
         if (!set_link_queue_length(b.station, kTapQueueLength))
@@ -151,7 +150,6 @@ bool Edges::open_tap_binding(size_t index, LinkState& lower) {
     watch_held(index);
     p.lower = p.held->open_socket(lower.index, m_rings);
     note_unmapped(*p.lower);
-    start_sender(*p.lower);
     return true;
 }
 
@@ -176,8 +174,6 @@ bool Edges::open_interface_binding(Port& p, const LinkState& lower, const LinkSt
     p.stationSocket = std::make_unique<PacketSocket>(station.name, station.index, m_rings);
     note_unmapped(*p.lower);
     note_unmapped(*p.stationSocket);
-    start_sender(*p.lower);
-    start_sender(*p.stationSocket);
     return true;
 }
 

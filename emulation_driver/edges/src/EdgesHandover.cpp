@@ -7,12 +7,9 @@
 // is sent on through the interface at home once the TAP's routes are withdrawn.
 #include "EdgesPort.h"
 
-#include "QuellinEdges/FrameReader.h"
 #include "QuellinEdges/Handover.h"
 
-#include <chrono>
 #include <system_error>
-#include <thread>
 
 namespace quellin::edges {
 
@@ -141,26 +138,17 @@ void Edges::send_home(size_t index, const LinkState& home) {
 
 void Edges::drain_station(size_t index, bool untilEmpty) {
     Port& p = *m_ports[index];
-    // Until the TAP itself has nothing: its reading thread, while it reads, may hold frames
-    // a moment longer than a round, however busy the machine.
-    constexpr int kQuietRounds = 500; // of a millisecond
-    int quiet = 0;
-    for (size_t n = 0; n < 4 * kTapQueueLength / kBatch + kQuietRounds; ++n) {
+    // The TAP is read on this thread: a round that reads nothing leaves it empty.
+    for (size_t n = 0; n < 4 * kTapQueueLength / kBatch + 1; ++n) {
         if (!p.adapter || !p.tap)
             return;
         const uint64_t read = p.counters.stationFrames;
         on_station_ready(index);
-        // Sent before the interface moves: a sending thread would lose it on the way.
+        // Sent before the interface moves: what waits in the socket would be lost on the way.
         if (p.lower)
-            p.lower->drain_sends();
-        if (p.counters.stationFrames != read) {
-            quiet = 0;
-            continue;
-        }
-        const FrameReader* reader = p.tap->reader();
-        if (!untilEmpty || !reader || reader->taker_reads() || ++quiet >= kQuietRounds)
+            p.lower->flush();
+        if (!untilEmpty || p.counters.stationFrames == read)
             return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

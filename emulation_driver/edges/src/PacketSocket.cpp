@@ -1,16 +1,19 @@
-#include "QuellinEdges/FlowHash.h"
-#include "QuellinEdges/FlowLanes.h"
+#include "PacketSocketParts.h"
+
 #include "QuellinEdges/FramePort.h"
 #include "QuellinEdges/ReceiveRing.h"
+#include "QuellinEdges/TransmitRing.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -30,12 +33,19 @@ constexpr int kSendBuffer = 8 << 20;
 constexpr uint32_t kRingFrame = 2048;
 constexpr uint32_t kRingBlock = 1u << 16;
 constexpr uint32_t kRingBlocks = 128;
-constexpr size_t kSendBatch = 64;
-constexpr size_t kSendBytes = 256 * 1024;
-// What the sender threads hold together: as much as the socket's send buffer; a thread
-// holds no less than 1,400 full-size frames.
-constexpr size_t kSendRing = 8 << 20;
-constexpr size_t kSendRingLeast = 2 << 20;
+constexpr size_t kRingBytes = size_t{kRingBlock} * kRingBlocks;
+// How frames leave: a batch in one sendmmsg call (the default: the least processor time
+// per frame measured over veth, bench/packet_send_cost), or through the transmit ring past
+// the interface's queueing discipline, or through the ring and the discipline.
+enum class SendMode { Batches, Ring, RingQueued };
+SendMode send_mode() {
+    const char* mode = std::getenv("QUELLIN_PACKET_SEND");
+    if (mode && std::strcmp(mode, "ring") == 0)
+        return SendMode::Ring;
+    if (mode && std::strcmp(mode, "ring-qdisc") == 0)
+        return SendMode::RingQueued;
+    return SendMode::Batches;
+}
 
 // The frame with the VLAN tag the kernel took off put back behind the addresses; gives the
 // tagged length, whatever of it `capacity` held.
@@ -90,36 +100,29 @@ void read_auxdata(const msghdr& msg, uint8_t* buffer, size_t capacity, FrameInfo
 }
 } // namespace
 
-struct PacketSocket::Ring {
-    uint8_t* map = nullptr;
-    size_t size = 0;
-    ReceiveRing walk;
-    uint32_t corrupt = 0; // slots refused as corrupt, not yet reported
-    bool readAny = false; // frames came since the ring was last found empty
-    Ring(uint8_t* m, size_t s) : map(m), size(s), walk(m, kRingFrame, s / kRingFrame, kRingFrame) {}
-    ~Ring() { ::munmap(map, size); }
-};
-
-struct PacketSocket::Batch {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(kSendBytes);
-    std::array<iovec, kSendBatch> iov{};
-    size_t count = 0;
-    size_t used = 0;
-    size_t lost = 0;            // frames not taken by a flush queue() made, for the next flush()
-    std::vector<size_t> queued; // per sender thread: frames pushed since its last publish
-    FlowLanes lanes{1};
-};
+uint32_t interface_mtu(int fd, const std::string& name) {
+    ifreq ifr{};
+    if (name.empty() || name.size() >= IFNAMSIZ)
+        return 0;
+    std::memcpy(ifr.ifr_name, name.c_str(), name.size() + 1);
+    return ::ioctl(fd, SIOCGIFMTU, &ifr) == 0 && ifr.ifr_mtu > 0
+               ? static_cast<uint32_t>(ifr.ifr_mtu)
+               : 0;
+}
 
 PacketSocket::PacketSocket(const std::string& name, int ifindex, bool mapped)
-    : m_ifindex(ifindex), m_batch(std::make_unique<Batch>()) {
+    : m_ifindex(ifindex), m_name(name), m_batch(std::make_unique<Batch>()) {
     // Protocol 0 until bound, so no frame of another interface slips in before bind.
     m_fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         throw std::system_error(errno, std::generic_category(), "packet socket");
     auto fail = [&](const char* what) {
         const int e = errno;
+        m_rings.reset();
         ::close(m_fd);
         m_fd = -1;
+        if (m_longFd >= 0)
+            ::close(m_longFd);
         throw std::system_error(e, std::generic_category(), std::string(what) + " " + name);
     };
     int one = 1;
@@ -129,11 +132,10 @@ PacketSocket::PacketSocket(const std::string& name, int ifindex, bool mapped)
     // the checksum is still to be computed.
     if (::setsockopt(m_fd, SOL_PACKET, PACKET_AUXDATA, &one, sizeof one) < 0)
         fail("PACKET_AUXDATA");
-    // The ring before bind: no frame may land in the receive buffer it replaces.
-    if (mapped)
-        map_ring();
-    else
+    // The rings before bind: no frame may land in the receive buffer a ring replaces.
+    if (!mapped)
         m_unmappedReason = "a ring was not asked for";
+    map_rings(mapped, static_cast<int>(send_mode()));
     int size = kReceiveBuffer;
     if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) < 0)
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
@@ -153,62 +155,110 @@ PacketSocket::PacketSocket(const std::string& name, int ifindex, bool mapped)
     mr.mr_type = PACKET_MR_PROMISC;
     if (::setsockopt(m_fd, SOL_PACKET, PACKET_ADD_MEMBERSHIP, &mr, sizeof mr) < 0)
         fail("promiscuous membership");
+    m_mtu = interface_mtu(m_fd, name);
+    // With a transmit ring every send of the socket goes from the ring: a frame longer than
+    // a slot leaves through a socket of its own, bound to the interface, that takes none.
+    if (sends_from_ring()) {
+        m_longFd = ::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        addr.sll_protocol = 0;
+        if (m_longFd < 0 || ::bind(m_longFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0)
+            fail("socket for long frames");
+        size = kSendBuffer;
+        if (::setsockopt(m_longFd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) < 0)
+            ::setsockopt(m_longFd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        if (send_mode() == SendMode::Ring)
+            ::setsockopt(m_longFd, SOL_PACKET, PACKET_QDISC_BYPASS, &one, sizeof one);
+    }
     // Counters from here on only.
     take_kernel_drops();
 }
 
 PacketSocket::~PacketSocket() {
-    m_senders.clear(); // what they hold goes out first
-    m_ring.reset();
+    kick(); // what was queued goes out
+    m_rings.reset();
     if (m_fd >= 0)
         ::close(m_fd);
+    if (m_longFd >= 0)
+        ::close(m_longFd);
 }
 
-void PacketSocket::map_ring() {
-    const auto fail = [&](const char* what) {
-        m_unmappedReason = std::string(what) + ": " + std::strerror(errno);
+void PacketSocket::map_rings(bool receive, int mode) {
+    const auto note = [&](const char* what) {
+        if (receive && m_unmappedReason.empty())
+            m_unmappedReason = std::string(what) + ": " + std::strerror(errno);
     };
     int version = TPACKET_V2;
     if (::setsockopt(m_fd, SOL_PACKET, PACKET_VERSION, &version, sizeof version) < 0)
-        return fail("TPACKET_V2");
+        return note("TPACKET_V2");
     tpacket_req req{};
     req.tp_block_size = kRingBlock;
     req.tp_block_nr = kRingBlocks;
     req.tp_frame_size = kRingFrame;
     req.tp_frame_nr = kRingBlock / kRingFrame * kRingBlocks;
-    if (::setsockopt(m_fd, SOL_PACKET, PACKET_RX_RING, &req, sizeof req) < 0) {
-        fail("PACKET_RX_RING");
-        version = TPACKET_V1;
-        ::setsockopt(m_fd, SOL_PACKET, PACKET_VERSION, &version, sizeof version);
-        return;
+    // A frame the kernel cannot send from the ring is skipped rather than stopping it; set
+    // before any ring.
+    int one = 1;
+    bool transmit = mode != static_cast<int>(SendMode::Batches) &&
+                    ::setsockopt(m_fd, SOL_PACKET, PACKET_LOSS, &one, sizeof one) == 0;
+    if (receive && ::setsockopt(m_fd, SOL_PACKET, PACKET_RX_RING, &req, sizeof req) < 0) {
+        note("PACKET_RX_RING");
+        receive = false;
     }
+    transmit = transmit && ::setsockopt(m_fd, SOL_PACKET, PACKET_TX_RING, &req, sizeof req) == 0;
+    if (transmit && mode == static_cast<int>(SendMode::Ring))
+        ::setsockopt(m_fd, SOL_PACKET, PACKET_QDISC_BYPASS, &one, sizeof one);
+    if (!receive && !transmit)
+        return;
     // Frames longer than a slot are copied to the receive buffer as well; without that
     // they are only refused.
-    int one = 1;
-    ::setsockopt(m_fd, SOL_PACKET, PACKET_COPY_THRESH, &one, sizeof one);
-    const size_t size = size_t{kRingBlock} * kRingBlocks;
-    void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+    if (receive)
+        ::setsockopt(m_fd, SOL_PACKET, PACKET_COPY_THRESH, &one, sizeof one);
+    // One mapping holds both rings, the receive ring first.
+    auto rings = std::make_unique<Rings>();
+    rings->size = kRingBytes * ((receive ? 1 : 0) + (transmit ? 1 : 0));
+    void* map = ::mmap(nullptr, rings->size, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
     if (map == MAP_FAILED) {
-        fail("mapping the ring");
-        // Without its mapping the ring is of no use: the socket goes back to its buffer.
+        note("mapping the ring");
+        // Without their mapping the rings are of no use: the socket goes back to its
+        // buffers.
         req = tpacket_req{};
-        ::setsockopt(m_fd, SOL_PACKET, PACKET_RX_RING, &req, sizeof req);
-        version = TPACKET_V1;
-        ::setsockopt(m_fd, SOL_PACKET, PACKET_VERSION, &version, sizeof version);
+        if (receive)
+            ::setsockopt(m_fd, SOL_PACKET, PACKET_RX_RING, &req, sizeof req);
+        if (transmit)
+            ::setsockopt(m_fd, SOL_PACKET, PACKET_TX_RING, &req, sizeof req);
         return;
     }
-    m_ring = std::make_unique<Ring>(static_cast<uint8_t*>(map), size);
+    rings->map = static_cast<uint8_t*>(map);
+    uint8_t* next = rings->map;
+    if (receive) {
+        rings->receive =
+            std::make_unique<ReceiveRing>(next, kRingFrame, req.tp_frame_nr, kRingFrame);
+        next += kRingBytes;
+    }
+    if (transmit)
+        rings->transmit = std::make_unique<TransmitRing>(next, kRingFrame, req.tp_frame_nr);
+    m_rings = std::move(rings);
+}
+
+bool PacketSocket::mapped() const {
+    return m_rings && m_rings->receive;
+}
+
+bool PacketSocket::sends_from_ring() const {
+    return m_rings && m_rings->transmit;
 }
 
 ReadResult PacketSocket::read_ring(uint8_t* buffer, size_t capacity, FrameInfo& info) {
+    Rings& rings = *m_rings;
+    ReceiveRing& walk = *rings.receive;
     for (;;) {
         RingFrame f;
-        switch (m_ring->walk.next(f)) {
+        switch (walk.next(f)) {
         case ReceiveRing::Next::Empty: {
             // A pending error (the interface went down) is only taken by a call on the
             // socket; left there it would keep the socket ready and fail the next send.
             // Looked for when the socket was ready with nothing in the ring.
-            const bool readAny = std::exchange(m_ring->readAny, false);
+            const bool readAny = std::exchange(rings.readAny, false);
             int error = 0;
             socklen_t size = sizeof error;
             if (!readAny && ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
@@ -219,13 +269,13 @@ ReadResult PacketSocket::read_ring(uint8_t* buffer, size_t capacity, FrameInfo& 
             return ReadResult::Empty;
         }
         case ReceiveRing::Next::Corrupt:
-            ++m_ring->corrupt;
+            ++rings.corrupt;
             continue;
         case ReceiveRing::Next::Copied:
             // The whole frame waits in the receive buffer, in the order of the ring.
-            m_ring->walk.release_read();
+            walk.release_read();
             if (const ReadResult r = read_queue(buffer, capacity, info); r != ReadResult::Empty) {
-                m_ring->readAny = true;
+                rings.readAny = true;
                 return r;
             }
             continue;
@@ -233,12 +283,12 @@ ReadResult PacketSocket::read_ring(uint8_t* buffer, size_t capacity, FrameInfo& 
             // Cut by its slot, no copy made: passed on as longer than any buffer, so that
             // it is refused.
             info.length = std::max(f.wireLength, capacity + 1);
-            m_ring->walk.release_read();
+            walk.release_read();
             return ReadResult::Frame;
         case ReceiveRing::Next::Frame:
             break;
         }
-        m_ring->readAny = true;
+        rings.readAny = true;
         info.checksumPending = (f.status & TP_STATUS_CSUMNOTREADY) != 0;
         if (f.status & TP_STATUS_VLAN_VALID) {
             const uint16_t tpid = (f.status & TP_STATUS_VLAN_TPID_VALID) ? f.vlanTpid : ETH_P_8021Q;
@@ -247,14 +297,14 @@ ReadResult PacketSocket::read_ring(uint8_t* buffer, size_t capacity, FrameInfo& 
             std::memcpy(buffer, f.data, std::min(f.length, capacity));
             info.length = f.length;
         }
-        m_ring->walk.release_read();
+        walk.release_read();
         return ReadResult::Frame;
     }
 }
 
 ReadResult PacketSocket::read(uint8_t* buffer, size_t capacity, FrameInfo& info) {
     info = FrameInfo{};
-    return m_ring ? read_ring(buffer, capacity, info) : read_queue(buffer, capacity, info);
+    return mapped() ? read_ring(buffer, capacity, info) : read_queue(buffer, capacity, info);
 }
 
 ReadResult PacketSocket::read_queue(uint8_t* buffer, size_t capacity, FrameInfo& info) {
@@ -284,177 +334,23 @@ ReadResult PacketSocket::read_queue(uint8_t* buffer, size_t capacity, FrameInfo&
     }
 }
 
-bool PacketSocket::queue(const uint8_t* frame, size_t length) {
-    if (!m_senders.empty())
-        return queue_for_thread(frame, length);
-    Batch& b = *m_batch;
-    if (length > b.bytes.size())
-        return write(frame, length);
-    if (b.count == kSendBatch || b.bytes.size() - b.used < length)
-        b.lost += flush();
-    std::memcpy(b.bytes.data() + b.used, frame, length);
-    b.iov[b.count] = iovec{b.bytes.data() + b.used, length};
-    b.used += length;
-    ++b.count;
-    return true;
-}
-
-size_t PacketSocket::send_batch(const iovec* frames, size_t count) {
-    std::array<mmsghdr, kSendBatch> msgs;
-    size_t lost = 0;
-    while (count > 0) {
-        const size_t n = std::min(count, kSendBatch);
-        for (size_t i = 0; i < n; ++i) {
-            msgs[i] = mmsghdr{};
-            msgs[i].msg_hdr.msg_iov = const_cast<iovec*>(&frames[i]);
-            msgs[i].msg_hdr.msg_iovlen = 1;
-        }
-        for (size_t done = 0; done < n;) {
-            const int sent =
-                ::sendmmsg(m_fd, msgs.data() + done, static_cast<unsigned>(n - done), MSG_DONTWAIT);
-            if (sent > 0) {
-                for (size_t i = done; i < done + static_cast<size_t>(sent); ++i)
-                    lost += msgs[i].msg_len != frames[i].iov_len ? 1 : 0;
-                done += static_cast<size_t>(sent);
-            } else if (errno != EINTR) {
-                ++lost; // this frame was not taken; the rest may be
-                ++done;
-            }
-        }
-        frames += n;
-        count -= n;
-    }
-    return lost;
-}
-
-size_t PacketSocket::flush() {
-    if (!m_senders.empty())
-        return flush_for_thread();
-    Batch& b = *m_batch;
-    const size_t lost = b.lost + send_batch(b.iov.data(), b.count);
-    b.lost = 0;
-    b.count = 0;
-    b.used = 0;
-    return lost;
-}
-
-bool PacketSocket::send_from_thread(std::string& why, size_t threads) {
-    if (!m_senders.empty())
-        return true;
-    m_batch->lost += flush();
-    const size_t ring = std::max(kSendRing / std::max<size_t>(threads, 1), kSendRingLeast);
-    std::vector<std::unique_ptr<FrameSender>> senders;
-    bool started = true;
-    while (senders.size() < std::max<size_t>(threads, 1)) {
-        try {
-            senders.push_back(std::make_unique<FrameSender>(
-                [this](const iovec* frames, size_t count) { return send_batch(frames, count); },
-                ring));
-        } catch (const std::system_error& e) {
-            why = e.what();
-            started = false;
-            break;
-        }
-    }
-    m_batch->queued.assign(senders.size(), 0);
-    m_batch->lanes = FlowLanes(senders.size());
-    m_senders = std::move(senders);
-    return started;
-}
-
-bool PacketSocket::queue_for_thread(const uint8_t* frame, size_t length) {
-    Batch& b = *m_batch;
-    const uint32_t flow = m_senders.size() > 1 ? flow_hash(frame, length) : 0;
-    const size_t lane =
-        m_senders.size() > 1
-            ? b.lanes.choose(flow, [this](size_t i) -> const FrameSender& { return *m_senders[i]; })
-            : 0;
-    FrameSender& sender = *m_senders[lane];
-    if (!sender.push(frame, length)) {
-        // The thread has not caught up: what it was handed goes first, then this frame.
-        sender.publish();
-        b.queued[lane] = 0;
-        if (!sender.push(frame, length)) {
-            ++b.lost;
-            return true; // counted by the next flush()
-        }
-    }
-    b.lanes.pushed(flow, sender.pushed());
-    // A long batch is handed over while it grows, for the thread to start on; a thread that
-    // is awake with nothing left to start takes the frame at once, so that a frame queued
-    // early in a long run of work (all a timer released) does not wait for the run's end.
-    if (++b.queued[lane] == kSendBatch || sender.wants_work()) {
-        sender.publish();
-        b.queued[lane] = 0;
-    }
-    return true;
-}
-
-size_t PacketSocket::flush_for_thread() {
-    Batch& b = *m_batch;
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    const uint64_t now =
-        static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(ts.tv_nsec);
-    size_t lost = b.lost;
-    b.lost = 0;
-    for (size_t lane = 0; lane < m_senders.size(); ++lane) {
-        FrameSender& sender = *m_senders[lane];
-        // A batch handed over a while ago that the thread has not started goes from here:
-        // the thread is not running.
-        sender.take_over(now);
-        if (b.queued[lane] > 0)
-            sender.publish();
-        b.queued[lane] = 0;
-        // What publish() sent here is counted now, what the thread sent by a later flush.
-        lost += sender.take_lost();
-    }
-    return lost;
-}
-
-uint64_t PacketSocket::send_backlog() const {
-    uint64_t most = 0;
-    for (const auto& sender : m_senders)
-        most = std::max(most, sender->backlog());
-    return most;
-}
-
-void PacketSocket::drain_sends() {
-    for (const auto& sender : m_senders)
-        sender->drain();
-}
-
-bool PacketSocket::senders_sleep() const {
-    return std::all_of(m_senders.begin(), m_senders.end(),
-                       [](const auto& sender) { return sender->sleeps(); });
-}
-
-bool PacketSocket::write(const uint8_t* frame, size_t length) {
-    if (!m_senders.empty()) {
-        // After what the threads hold, and sent at once.
-        m_batch->lost += flush();
-        drain_sends();
-    } else if (m_batch->count) {
-        m_batch->lost += flush(); // what was queued goes first
-    }
-    for (;;) {
-        const ssize_t n = ::send(m_fd, frame, length, MSG_DONTWAIT);
-        if (n >= 0)
-            return static_cast<size_t>(n) == length;
-        if (errno != EINTR)
-            return false;
-    }
-}
-
 uint32_t PacketSocket::take_kernel_drops() {
     tpacket_stats stats{};
     socklen_t size = sizeof stats;
     uint32_t corrupt = 0;
-    if (m_ring)
-        std::swap(corrupt, m_ring->corrupt);
+    uint32_t refused = 0;
+    if (m_rings) {
+        std::swap(corrupt, m_rings->corrupt);
+        std::swap(refused, m_rings->refusedSends);
+    }
     if (::getsockopt(m_fd, SOL_PACKET, PACKET_STATISTICS, &stats, &size) < 0)
         return corrupt;
-    return stats.tp_drops + corrupt;
+    // The kernel counts the sends it skipped with the receives it dropped: those are lost
+    // sends, counted by flush().
+    const uint32_t skipped = std::min(stats.tp_drops, refused);
+    if (m_rings)
+        m_rings->refusedSends += refused - skipped;
+    return stats.tp_drops - skipped + corrupt;
 }
 
 } // namespace quellin::edges

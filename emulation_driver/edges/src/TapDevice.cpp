@@ -21,9 +21,6 @@ namespace {
 constexpr unsigned kTunUso4 = 0x20;
 constexpr unsigned kTunUso6 = 0x40;
 constexpr unsigned kTunTcpOffloads = TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO6 | TUN_F_TSO_ECN;
-// What a reading thread holds beyond the device's own queue: about 17 ms of a gigabit flow
-// of full-size frames, or 30 of the largest super-frames.
-constexpr size_t kReadRing = 2 << 20;
 
 int open_tap(const std::string& name, short flags, std::string& actualName) {
     const int fd = ::open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -91,13 +88,8 @@ TapDevice::TapDevice(const std::string& name, bool offloads) : m_name(name) {
 }
 
 TapDevice::~TapDevice() {
-    m_reader.reset();
     if (m_fd >= 0)
         ::close(m_fd);
-}
-
-int TapDevice::fd() const {
-    return m_reader ? m_reader->watch_fd() : m_fd;
 }
 
 ssize_t TapDevice::read_frame(uint8_t* header, uint8_t* buffer, size_t capacity) {
@@ -107,64 +99,8 @@ ssize_t TapDevice::read_frame(uint8_t* header, uint8_t* buffer, size_t capacity)
     return ::readv(m_fd, parts, 2);
 }
 
-bool TapDevice::read_from_thread(std::string& why) {
-    if (m_reader)
-        return true;
-    // A record of the ring is the offload header (with offloads) and the frame.
-    const size_t header = m_offloads ? VnetHeader::kSize : 0;
-    try {
-        m_reader = std::make_unique<FrameReader>(
-            m_fd,
-            [this, header](uint8_t* room, size_t capacity) {
-                return read_frame(room, room + header, capacity - header);
-            },
-            header + kMaxFrameRead, kReadRing);
-    } catch (const std::system_error& e) {
-        why = e.what();
-        return false;
-    }
-    return true;
-}
-
-ReadResult TapDevice::take_read(uint8_t* buffer, size_t capacity, FrameInfo& info) {
-    const size_t header = m_offloads ? VnetHeader::kSize : 0;
-    for (;;) {
-        const uint8_t* record;
-        size_t length;
-        int error;
-        if (!m_reader->take(record, length, error)) {
-            if (error == 0)
-                return ReadResult::Empty;
-            errno = error;
-            return ReadResult::Failed;
-        }
-        if (length < header)
-            continue;
-        info.length = length - header;
-        std::memcpy(buffer, record + header, std::min(info.length, capacity));
-        if (header) {
-            info.hasVnet = true;
-            info.vnet = VnetHeader::decode(record);
-        }
-        return ReadResult::Frame;
-    }
-}
-
 ReadResult TapDevice::read(uint8_t* buffer, size_t capacity, FrameInfo& info) {
     info = FrameInfo{};
-    if (m_reader && !m_reader->taker_reads()) {
-        const ReadResult r = take_read(buffer, capacity, info);
-        if (r != ReadResult::Empty || !m_reader->taker_reads())
-            return r;
-        // The thread handed the reading back: what it read was taken, the device is next.
-    }
-    const ReadResult r = read_here(buffer, capacity, info);
-    if (m_reader && r != ReadResult::Failed)
-        m_reader->taker_read(r == ReadResult::Frame);
-    return r;
-}
-
-ReadResult TapDevice::read_here(uint8_t* buffer, size_t capacity, FrameInfo& info) {
     uint8_t header[VnetHeader::kSize];
     for (;;) {
         const ssize_t n = read_frame(header, buffer, capacity);

@@ -1,6 +1,8 @@
 // The receive ring's walk over slots laid out by hand as the kernel lays them out.
 #include "QuellinEdges/ReceiveRing.h"
 
+#include "RingBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,13 +18,6 @@ constexpr size_t kSlot = 2048;
 constexpr size_t kSlots = 3;
 constexpr size_t kLimit = 1600;
 constexpr uint32_t kMac = 66; // where the kernel puts the link header of a V2 frame
-
-std::vector<uint8_t> payload(size_t length, uint8_t seed) {
-    std::vector<uint8_t> f(length);
-    for (size_t i = 0; i < length; ++i)
-        f[i] = static_cast<uint8_t>(seed + i);
-    return f;
-}
 
 class HandRing {
 public:

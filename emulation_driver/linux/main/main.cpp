@@ -4,6 +4,7 @@
 #include "QuellinLinux/ClientFolders.h"
 #include "QuellinLinux/Daemon.h"
 #include "QuellinLinux/DaemonOptions.h"
+#include "QuellinLinux/EnginePriority.h"
 #include "QuellinLinux/SignalWatch.h"
 
 #include "platform/Registry.h"
@@ -199,6 +200,9 @@ int main(int argc, char** argv) {
             break;
         }
 
+    // The engine's thread before ordinary work: a machine busy with other things holds no
+    // frame for a time slice.
+    ::syslog(LOG_INFO, "%s", quellin::os::raise_engine_priority().c_str());
     Daemon daemon(*options, config->driver, config->bindings, log_to_syslog);
     SignalWatch signals(daemon.loop(), [&](int) { daemon.request_stop(); });
     if (!daemon.start(error)) {

@@ -26,16 +26,26 @@ std::optional<ctlsock::Completion> ControlBinding::on_request(const ctlsock::Req
             const size_t behind = request.input.size() - wire::kControlMessageSize;
             const size_t data = m->dataLength <= behind ? m->dataLength : 0;
             const uint16_t result = wire::get_u16(done->output.data(), 10);
-            if (auto line = m_commands.on_command(
-                    request.client_pid, request.connection, m->command,
-                    data ? request.input.data() + wire::kControlMessageSize : nullptr, data,
-                    result))
+            auto line = m_commands.on_command(
+                request.client_pid, request.connection, m->command,
+                data ? request.input.data() + wire::kControlMessageSize : nullptr, data, result);
+            if (line && result == 0 && m_losses)
+                note_losses(m->command, *line);
+            if (line)
                 m_log(edges::kLogInfo, *line);
         }
     }
     if (!done)
         return std::nullopt;
     return to_reply(std::move(*done));
+}
+
+void ControlBinding::note_losses(uint16_t command, std::string& line) {
+    if (command == static_cast<uint16_t>(wire::Command::Play))
+        m_playLosses.play(m_losses());
+    else if (command == static_cast<uint16_t>(wire::Command::Stop))
+        line += "; packets the daemon lost during the play that no emulation asked for: " +
+                m_playLosses.since_play(m_losses());
 }
 
 void ControlBinding::complete(IoRequestId id, IoCompletion completion) {

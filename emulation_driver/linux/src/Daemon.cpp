@@ -1,6 +1,5 @@
 #include "QuellinLinux/Daemon.h"
 
-#include "QuellinEdges/IdleSpin.h"
 #include "QuellinEdges/Namespaces.h"
 #include "QuellinLinux/DevicePathCheck.h"
 #include "quellin_engine/Engine.h"
@@ -9,9 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sched.h>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -47,20 +44,6 @@ bool device_served(const std::string& path) {
     ::close(fd);
     return live;
 }
-
-// Processors the daemon may run on.
-unsigned available_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return static_cast<unsigned>(CPU_COUNT(&set));
-}
-// The scheduling priority (nice value) of the data path's threads.
-constexpr int kDataPathNice = -10;
-// The ports' own threads take their system calls off the engine's thread only where
-// processors are free for them beside it.
-constexpr unsigned kProcessorsForPortThreads = 3;
 
 // The first interface a binding needs that is not there.
 std::optional<std::string> missing_interface(const edges::Binding& b) {
@@ -116,11 +99,6 @@ bool Daemon::start(std::string& error) {
         return false;
     }
     set_fine_timer_slack();
-    // The engine's thread, and the ports' threads made from it, before ordinary work: a
-    // machine busy with other things holds a packet for less than a time slice.
-    if (::setpriority(PRIO_PROCESS, 0, kDataPathNice) != 0)
-        m_log(edges::kLogInfo,
-              std::string("the data path runs at ordinary priority: ") + std::strerror(errno));
     if (device_served(m_options.device)) {
         error = "another daemon serves the control device " + m_options.device;
         return false;
@@ -155,11 +133,6 @@ bool Daemon::start(std::string& error) {
         m_sink.set_test_adapter(rte_adapter_number(m_adapter));
     }
     m_edges.limit_station_mtu(rte.frameCapacity - kLinkHeaderRoom);
-    if (const unsigned cpus = available_processors(); cpus < kProcessorsForPortThreads) {
-        m_edges.use_io_threads(false);
-        m_log(edges::kLogInfo,
-              std::to_string(cpus) + " processor(s): the engine's thread reads and sends itself");
-    }
     if (!m_edges.start(m_bindings)) {
         du_shutdown();
         rte_shutdown();
@@ -173,6 +146,7 @@ bool Daemon::start(std::string& error) {
         if (b.kind == edges::StationKind::Tap)
             lowers.push_back(b.lower);
     m_holders.follow(lowers);
+    m_binding.set_losses_source([this] { return m_edges.losses(); });
 
     // The control device last: requests only arrive once everything behind it is ready.
     if (!m_server.listen(m_options.device, &error)) {
@@ -194,24 +168,11 @@ void Daemon::on_report(void* self) {
 }
 
 void Daemon::run() {
-    // While frames come close together the loop polls rather than sleeps: waking a sleeping
-    // thread for every frame of a paced flow costs more than the frame, and on a busy or
-    // virtual machine the wake-up may come late. It polls as long as the ports' threads
-    // look for work (edges::IdleSpin): longer when it was woken soon after it slept.
-    uint64_t pollNs = edges::IdleSpin::kSpinNs;
-    uint64_t lastEvent = 0;
-    while (m_running && !m_loop.stopped()) {
-        const uint64_t now = monotonic_us();
-        if ((now - lastEvent) * 1000 < pollNs) {
-            if (m_loop.run_once(0) > 0)
-                lastEvent = monotonic_us();
-            continue;
-        }
-        if (m_loop.run_once(-1) > 0) {
-            lastEvent = monotonic_us();
-            pollNs = edges::IdleSpin::next_spin(pollNs, (lastEvent - now) * 1000);
-        }
-    }
+    // With nothing to do the thread sleeps in the kernel: a spinning thread would hold a
+    // processor the station's programs, or the virtual machine's host, could use, and
+    // gains nothing once it has lost that processor.
+    while (m_running && !m_loop.stopped())
+        m_loop.run_once(-1);
     shutdown();
 }
 

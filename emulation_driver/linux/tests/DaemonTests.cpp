@@ -21,6 +21,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sched.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -245,9 +246,13 @@ TEST_F(DaemonTest, EachControlCommandIsLoggedWithTheClientsProcessIdAndAResetSay
         << plays[0];
     EXPECT_EQ(logged(me + "opens the control session: refused with result 7").size(), 1u);
     const std::string opener = "client " + std::to_string(::getpid());
-    EXPECT_EQ(lines(me + "resets the driver: stops the emulation of the session of " + opener), 1);
+    // A stop says what the daemon lost of the play's packets.
+    const std::string lost = "; packets the daemon lost during the play that no emulation asked "
+                             "for: none";
+    EXPECT_EQ(
+        lines(me + "resets the driver: stops the emulation of the session of " + opener + lost), 1);
     EXPECT_EQ(lines(me + "resets the driver: closes the session of " + opener), 1);
-    EXPECT_EQ(lines(me + "stops the emulation"), 1);
+    EXPECT_EQ(lines(me + "stops the emulation" + lost), 1);
     EXPECT_EQ(lines(me + "closes the control session"), 1);
     EXPECT_TRUE(logged("loads a play block").empty()); // said with the play
 }
@@ -516,10 +521,14 @@ TEST(DaemonProgram, RunsInTheForegroundAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(count.output, (std::vector<uint8_t>{1, 0})); // buffered: as the caller sees it
     uint32_t pending = client.submit(wire::kIoctlCounters, {}, 76);
     EXPECT_NE(pending, 0u);
-    // Its threads run before ordinary work, when it may raise them.
+    // Its threads run before ordinary work, when it may raise them: real-time, or where
+    // that is refused at nice -10.
     if (::geteuid() == 0)
         for (const auto& task : std::filesystem::directory_iterator(
                  "/proc/" + std::to_string(program.pid()) + "/task")) {
+            const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+            if ((::sched_getscheduler(tid) & ~SCHED_RESET_ON_FORK) == SCHED_FIFO)
+                continue;
             std::ifstream in(task.path() / "stat");
             std::string text((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());

@@ -46,7 +46,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace quellin::edges {
@@ -90,7 +89,17 @@ struct AdapterView {
     bool mediaConnected = false;
     std::string heldNamespace; // where the lower interface is held; empty when it is not
     AdapterCounters counters;
-    uint64_t lowerWaiting = 0; // frames handed to the lower side's sender, not yet started
+    uint64_t lowerWaiting = 0; // frames queued for the lower side, not yet handed to its kernel
+};
+
+// What the daemon lost of an adapter's frames that no emulation asked for, per direction (0
+// from the station, 1 from the network), since the adapter's binding was made.
+struct AdapterLosses {
+    std::string binding;
+    std::array<uint64_t, 2> poolFloor{}; // emulated, dropped with the pool at its floor
+    std::array<uint64_t, 2> refused{};   // no free descriptor, or larger than a frame buffer
+    std::array<uint64_t, 2> unread{};    // dropped by the kernel before the daemon read them
+    std::array<uint64_t, 2> notTaken{};  // not taken by the side they were sent to
 };
 
 class Edges final : public rte::TransmitSink {
@@ -119,18 +128,6 @@ public:
     // False reads the packet sockets one frame per call, as where the kernel has no
     // receive ring; for the sockets made after the call.
     void use_rings(bool on) { m_rings = on; }
-    // Whether ports made from now on do their system calls on threads of their own: TAPs
-    // read and packet sockets send there (they do unless told otherwise; a port that cannot
-    // start its thread does them on the engine's).
-    void use_io_threads(bool on) { m_ioThreads = on; }
-    // The sending threads of each packet socket (each the frames of its share of the flows)
-    // on a machine of `processors`: the engine's and a TAP's reading
-    // thread take two processors, the senders half the rest (up to three), and the other
-    // half is left to the station's own programs, whose traffic it is.
-    static size_t send_threads_for(unsigned processors) {
-        const size_t half = processors > 2 ? (processors - 2) / 2 : 0;
-        return half < 1 ? 1 : half > 3 ? 3 : half;
-    }
     // Daemon shutdown: unbinds every adapter, closes every device and gives back every
     // interface and setting.
     void stop();
@@ -152,13 +149,15 @@ public:
     // Logs, per adapter, what was lost since the last report (nothing when nothing was);
     // the daemon calls it once a second.
     void report_losses();
+    // What each adapter lost so far.
+    std::vector<AdapterLosses> losses();
     // Free receive descriptors of the adapter that received last, as they were when the
     // frame arrived (for the driver status record); the pool size before any receive.
     uint32_t last_receive_free() const { return m_lastReceiveFree; }
 
     // Ready handlers, called by the loop through the watches. A side is read one batch of
-    // up to kBatch wire packets a call, and no more than bring the other side's sender to a
-    // batch it has not started: what comes faster waits in the port's own queue.
+    // up to kBatch wire packets a call, and what the engine sent on with them is handed to
+    // the kernel at its end: what comes faster waits in the port's own queue.
     void on_station_ready(size_t port);
     void on_lower_ready(size_t port);
     void on_links_ready();
@@ -169,7 +168,6 @@ public:
 private:
     struct Port;
     FramePort* station_of(Port& p) const;
-    static size_t read_room(const PacketSocket* out);
     bool bind(size_t index);
     bool open_tap_binding(size_t index, LinkState& lower);
     bool open_interface_binding(Port& p, const LinkState& lower, const LinkState& station);
@@ -194,10 +192,8 @@ private:
     void enter(Port& p, int direction, const uint8_t* frame, size_t length);
     void refresh_station_addresses(Port& p);
     void flush(Port& p);
+    void count_tap_drops(Port& p);
     void note_unmapped(const PacketSocket& socket);
-    void start_sender(PacketSocket& socket);
-    void start_reader(TapDevice& tap);
-    void note_no_thread(const std::string& why);
     Coalescer::Writer station_writer(Port& p);
     void on_flush_ready();
     void flush_stations();
@@ -218,9 +214,6 @@ private:
     uint64_t m_lostBefore = 0; // packets_lost() of the ports a stop removed
     bool m_rings = true;
     bool m_unmappedSaid = false;
-    bool m_ioThreads = true;
-    size_t m_sendThreads = send_threads_for(std::thread::hardware_concurrency());
-    bool m_noThreadSaid = false;
     bool m_tapOffloads = true;
     bool m_joining = false; // in a batch from a lower side
     int m_flushFd = -1;     // readable while frames for a station are held

@@ -3,8 +3,6 @@
 // drained in batches by the caller.
 #pragma once
 
-#include "QuellinEdges/FrameReader.h"
-#include "QuellinEdges/FrameSender.h"
 #include "QuellinEdges/Segmentation.h"
 
 #include <array>
@@ -58,8 +56,7 @@ public:
 // super-frames and partial checksums, each read saying so in FrameInfo::vnet; writes carry
 // a header without flags. Where the kernel refuses them, the device is made without (the
 // station then hands over whole frames with finished checksums) and offload_note() says
-// why. Once read_from_thread() made one, a thread of the device's own takes over its reads
-// while frames come faster than they are read (FrameReader), and fd() is what to watch.
+// why.
 class TapDevice final : public FramePort {
 public:
     // Throws std::system_error when the device cannot be made.
@@ -71,10 +68,7 @@ public:
     const std::string& name() const { return m_name; }
     bool offloads() const { return m_offloads; }
     const std::string& offload_note() const { return m_offloadNote; }
-    int fd() const override;
-    // False, with why, when no thread can be started (reads stay the caller's).
-    bool read_from_thread(std::string& why);
-    const FrameReader* reader() const { return m_reader.get(); }
+    int fd() const override { return m_fd; }
     using FramePort::read;
     ReadResult read(uint8_t* buffer, size_t capacity, FrameInfo& info) override;
     bool write(const uint8_t* frame, size_t length) override;
@@ -88,21 +82,23 @@ public:
 
 private:
     ssize_t read_frame(uint8_t* header, uint8_t* buffer, size_t capacity);
-    ReadResult take_read(uint8_t* buffer, size_t capacity, FrameInfo& info);
-    ReadResult read_here(uint8_t* buffer, size_t capacity, FrameInfo& info);
 
     std::string m_name;
     int m_fd = -1;
     bool m_offloads = false;
     std::string m_offloadNote; // why there are no offloads, when they were asked for
-    std::unique_ptr<FrameReader> m_reader;
 };
 
 // A raw packet socket bound to one interface: every frame of the link (promiscuous
 // membership), not the frames this host sends. Frames are received through a memory-mapped
 // ring (TPACKET_V2) where the kernel has one, else one per call from a large receive
-// buffer; queued frames leave in batches (sendmmsg), from the caller's thread or, once
-// send_from_thread() started one, from a thread of the socket's own.
+// buffer. Queued frames go to the kernel, in order, when flush() asks (or once a batch
+// waits), in one sendmmsg call. The caller's thread does it all: no frame waits for
+// another thread.
+//
+// QUELLIN_PACKET_SEND in the environment chooses another way for them, for comparison:
+// "ring" copies them into a memory-mapped transmit ring that the kernel sends from past the
+// interface's queueing discipline, "ring-qdisc" the same through the discipline.
 class PacketSocket final : public FramePort {
 public:
     // Throws std::system_error when the socket cannot be made or bound. `mapped` false
@@ -117,7 +113,10 @@ public:
     using FramePort::read;
     // Marks frames whose checksum the sender's interface was to finish.
     ReadResult read(uint8_t* buffer, size_t capacity, FrameInfo& info) override;
+    // Sends at once, after what was queued.
     bool write(const uint8_t* frame, size_t length) override;
+    // False when the frame was not taken: the transmit ring is full, the interface holding
+    // every slot, or a frame sent at once was refused.
     bool queue(const uint8_t* frame, size_t length) override;
     size_t flush() override;
 
@@ -125,43 +124,33 @@ public:
     // (PACKET_STATISTICS), and those of the ring refused as corrupt.
     uint32_t take_kernel_drops();
     // Whether frames come through the ring; why not when they do not.
-    bool mapped() const { return m_ring != nullptr; }
+    bool mapped() const;
     const std::string& unmapped_reason() const { return m_unmappedReason; }
-
-    // From now on `threads` threads of the socket's own send what flush() hands over, each
-    // the frames of its share of the flows (FlowHash), so that a flow's frames leave in the
-    // order queued. While a thread is awake it sends its share; while it sleeps, flush()
-    // sends that share from the caller's thread, and wakes it for a batch of more than
-    // FrameSender::kWakeAbove frames, and a batch handed over that a thread has not started
-    // within FrameSender::kTakeOverNs goes from the caller's thread too (FrameSender).
-    // Frames the threads' sends did not take are counted by a later flush(). False, with
-    // why, when no thread can be started (the socket goes on sending from the caller's
-    // thread); threads started before one failed keep sending.
-    bool send_from_thread(std::string& why, size_t threads = 1);
-    bool sends_from_thread() const { return !m_senders.empty(); }
-    // Frames handed to a thread whose sending has not started, for the thread furthest
-    // behind.
-    uint64_t send_backlog() const;
-    // Waits until the threads have sent what they were handed.
-    void drain_sends();
-    // Whether every thread of the socket's own sleeps, for tests.
-    bool senders_sleep() const;
+    // Whether queued frames leave through the transmit ring.
+    bool sends_from_ring() const;
+    // Frames queued that the kernel was not yet asked to send.
+    size_t waiting_sends() const;
 
 private:
-    struct Ring;
+    struct Rings;
     struct Batch;
-    size_t send_batch(const iovec* frames, size_t count);
-    bool queue_for_thread(const uint8_t* frame, size_t length);
-    size_t flush_for_thread();
-    void map_ring();
+    void map_rings(bool receive, int mode);
+    bool queue_batch(const uint8_t* frame, size_t length);
+    size_t send_batch();
+    bool fits_ring(size_t length);
+    size_t kick();
+    bool send_now(const uint8_t* frame, size_t length);
     ReadResult read_ring(uint8_t* buffer, size_t capacity, FrameInfo& info);
     ReadResult read_queue(uint8_t* buffer, size_t capacity, FrameInfo& info);
 
     int m_fd = -1;
+    int m_longFd = -1; // sends frames longer than a slot of the transmit ring
     int m_ifindex = 0;
-    std::unique_ptr<Ring> m_ring;
+    std::string m_name;
+    uint32_t m_mtu = 0; // of the interface when last asked; 0 when unknown
+    size_t m_lost = 0;  // frames not taken by a kick between flushes, for the next flush()
     std::unique_ptr<Batch> m_batch;
-    std::vector<std::unique_ptr<FrameSender>> m_senders; // last: their threads go first
+    std::unique_ptr<Rings> m_rings;
     std::string m_unmappedReason;
 };
 

@@ -1,12 +1,16 @@
 // Joins the control device to the control socket: socket requests become I/O requests,
 // completions become reply frames, a dropped connection's requests are forgotten. The
-// control commands are logged with the client's process id.
+// control commands are logged with the client's process id; a stop with what the daemon
+// lost of the play's packets that no emulation asked for.
 #pragma once
 
 #include "ControlSocket/ControlServer.h"
 #include "QuellinEdges/Log.h"
 #include "QuellinLinux/ControlLog.h"
+#include "QuellinLinux/PlayLosses.h"
+
 #include "quellin_control/ControlDevice.h"
+#include <functional>
 
 namespace quellin::os {
 
@@ -19,14 +23,23 @@ public:
     void attach(ctlsock::ControlServer* server) { m_server = server; }
 
     std::optional<ctlsock::Completion> on_request(const ctlsock::Request& request) override;
+    // Where the adapters' losses are read at each play and stop.
+    void set_losses_source(std::function<std::vector<edges::AdapterLosses>()> source) {
+        m_losses = std::move(source);
+    }
+
     void on_discarded(ctlsock::RequestToken token) override { m_device.discard(token); }
     void complete(IoRequestId id, IoCompletion completion) override;
 
 private:
+    void note_losses(uint16_t command, std::string& line);
+
     ControlDevice m_device;
     ctlsock::ControlServer* m_server = nullptr;
     edges::LogSink m_log;
     ControlLog m_commands;
+    std::function<std::vector<edges::AdapterLosses>()> m_losses;
+    PlayLosses m_playLosses;
 };
 
 } // namespace quellin::os

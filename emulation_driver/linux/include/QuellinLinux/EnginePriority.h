@@ -1,0 +1,19 @@
+// The engine thread's claim on a processor. It runs real-time (SCHED_FIFO, a low priority,
+// not passed on to child processes): woken by a frame or a timer it runs at once, whatever
+// ordinary work the station does, and it sleeps whenever it has nothing to do, so that it
+// takes the processor only for the frames. Where real-time scheduling is refused it runs at
+// nice -10, before ordinary work. QUELLIN_SCHED=nice in the environment asks for the
+// latter, for comparison.
+#pragma once
+
+#include <string>
+
+namespace quellin::os {
+
+inline constexpr int kEngineRealTimePriority = 10;
+inline constexpr int kEngineNice = -10;
+
+// Sets the calling thread's scheduling; gives what it got, for the log.
+std::string raise_engine_priority();
+
+} // namespace quellin::os
