@@ -139,23 +139,27 @@ chmod 0664 "$store"/*
 # A member swaps a hive's name between a file and a link to /etc/shadow while the
 # administrator installs again: nothing of root's follows the link.
 shadow_before=$(owner_mode /etc/shadow)
+# The swapper ends at the end of a round once this file exists: killed, its last ln or mv
+# could still leave a name behind after the clean-up below.
+swaps_end=/run/altiren-test-swaps-end.$tag
+rm -f "$swaps_end"
 setpriv --reuid=altiren-member --regid="$(id -g altiren-member)" --init-groups -- bash -c '
     cd "$1" || exit 1
-    while :; do
+    while [ ! -e "$2" ]; do
         ln -sfn /etc/shadow link.$$ && mv -fT link.$$ HKEY_CURRENT_USER.reg
         : >file.$$ && mv -fT file.$$ HKEY_CURRENT_USER.reg
         ln -sfn /etc/shadow link.$$ && mv -fT link.$$ HKEY_CURRENT_USER.reg.lock
         : >file.$$ && mv -fT file.$$ HKEY_CURRENT_USER.reg.lock
-    done' swapper "$store" &
+    done' swapper "$store" "$swaps_end" &
 swapper=$!
 for round in 1 2 3 4 5; do
     dpkg_step -i "$deb"
     expect_eq "/etc/shadow after reinstall $round with a member's swaps" \
         "$(owner_mode /etc/shadow)" "$shadow_before"
 done
-kill "$swapper"
+touch "$swaps_end"
 wait "$swapper" 2>/dev/null
-rm -f "$store"/HKEY_CURRENT_USER.reg* "$store"/link.* "$store"/file.*
+rm -f "$swaps_end" "$store"/HKEY_CURRENT_USER.reg* "$store"/link.* "$store"/file.*
 dpkg_step -i "$deb"
 check_store_modes " after a reinstall over the earlier modes"
 
