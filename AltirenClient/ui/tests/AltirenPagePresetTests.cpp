@@ -188,13 +188,14 @@ TEST_F(PresetPage, ASilentServerNeitherHoldsThePageNorGivesItPresets) {
     mgmt::Behaviour silent;
     silent.silent = true;
     server->SetBehaviour(silent);
-    ASSERT_TRUE(registry.SetDword("CommunicationTimeout", 600));
+    ASSERT_TRUE(registry.SetDword("CommunicationTimeout", 3000));
     QElapsedTimer clock;
     clock.start();
     CAltirenPagePreset page(nullptr, &sink);
     ASSERT_TRUE(guitest::ShowAndWait(&page));
-    // Made and shown while the request waits, with nothing to pick from yet.
-    EXPECT_LT(clock.elapsed(), 500);
+    // Made and shown while the request waits, with nothing to pick from yet (a page that
+    // waited for the server would take the whole 3 s).
+    EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_TRUE(page.IsAskingForPresets());
     EXPECT_FALSE(Slider(page, IDC_PRESET_LATENCY)->isEnabled());
     EXPECT_EQ(sink.Last(), false);
