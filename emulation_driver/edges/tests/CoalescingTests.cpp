@@ -22,11 +22,8 @@ class Joined : public ::testing::Test {
 protected:
     // The segments of a packet cut at `mss`.
     static std::vector<std::vector<uint8_t>> cut(const std::vector<uint8_t>& packet, size_t mss) {
-        std::vector<uint8_t> scratch;
-        std::vector<std::vector<uint8_t>> out;
-        EXPECT_TRUE(
-            segment_tcp_by_size(packet.data(), packet.size(), mss, scratch,
-                                [&](const uint8_t* s, size_t n) { out.emplace_back(s, s + n); }));
+        auto out = tcp_segments(packet, mss);
+        EXPECT_FALSE(out.empty());
         return out;
     }
     void add(const std::vector<uint8_t>& f) { coalescer.add(f.data(), f.size(), writer); }

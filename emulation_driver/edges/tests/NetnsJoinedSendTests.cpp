@@ -37,12 +37,7 @@ std::vector<std::vector<uint8_t>> segments_of(uint32_t sequence, uint16_t id, si
     packet[34 + 13] = 0x10; // ACK
     wire::put_be32(packet.data(), 34 + 4, sequence);
     wire::put_be16(packet.data(), 14 + 4, id);
-    std::vector<uint8_t> scratch;
-    std::vector<std::vector<uint8_t>> out;
-    EXPECT_TRUE(
-        segment_tcp_by_size(packet.data(), packet.size(), mss, scratch,
-                            [&](const uint8_t* s, size_t n) { out.emplace_back(s, s + n); }));
-    return out;
+    return tcp_segments(packet, mss);
 }
 
 // The test's IPv4 frames the peer receives (nothing else the link carries), until `count`
