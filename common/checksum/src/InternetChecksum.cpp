@@ -11,11 +11,21 @@ constexpr size_t kIpv4MinHeader = 20;
 } // namespace
 
 uint32_t internet_sum(const uint8_t* data, size_t length, uint32_t sum) {
-    // Four bytes at a time in the machine's order (a loop the compiler vectorises): a ones'
-    // complement sum does not depend on the byte order of its words, so the folded sum is
-    // swapped to big-endian once at the end (RFC 1071). No carry is lost below 2^34 bytes.
-    uint64_t acc = 0;
+    // Four-byte words in the machine's order, in four sums side by side (no add waits for
+    // the one before it): a ones' complement sum does not depend on the byte order of its
+    // words, so the folded sum is swapped to big-endian once at the end (RFC 1071). No carry
+    // is lost below 2^34 bytes.
+    uint64_t lanes[4] = {0, 0, 0, 0};
     size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        uint32_t w[4];
+        std::memcpy(w, data + i, sizeof w);
+        lanes[0] += w[0];
+        lanes[1] += w[1];
+        lanes[2] += w[2];
+        lanes[3] += w[3];
+    }
+    uint64_t acc = lanes[0] + lanes[1] + lanes[2] + lanes[3];
     for (; i + 4 <= length; i += 4) {
         uint32_t w;
         std::memcpy(&w, data + i, sizeof w);

@@ -53,7 +53,8 @@ bool Coalescer::joins(const uint8_t* f, const IpLayout& l, size_t headers, size_
             !same(f, h, ip + 12, ip + 20))
             return false;
         const uint16_t id = wire::get_be16(f, ip + 4);
-        if ((f[ip + 6] & kDontFragment) == 0 && id != static_cast<uint16_t>(m_lastId + 1))
+        if ((m_keepIds || (f[ip + 6] & kDontFragment) == 0) &&
+            id != static_cast<uint16_t>(m_lastId + 1))
             return false;
     } else if (!same(f, h, ip, ip + 4) || !same(f, h, ip + 6, ip + 40)) {
         return false;

@@ -232,6 +232,10 @@ void Edges::transmit(uint16_t adapterNumber, int direction, const uint8_t* frame
         }
         return;
     }
+    if (d == 0 && p->lower && p->lower->joins_sends()) {
+        p->toLower.add(frame, length, lower_writer(*p));
+        return;
+    }
     FramePort* out = d == 0 ? static_cast<FramePort*>(p->lower.get()) : station_of(*p);
     if (!out || (d == 0 && !p->powered) || !out->queue(frame, length))
         ++p->counters.lostWrites[d];
@@ -250,6 +254,17 @@ void Edges::on_flush_ready() {
 void Edges::flush_stations() {
     for (auto& p : m_ports)
         p->toStation.flush(station_writer(*p));
+}
+
+Coalescer::Writer Edges::lower_writer(Port& p) {
+    return [&p](const VnetHeader& header, const uint8_t* frame, size_t length, size_t segments) {
+        if (p.lower && p.powered && p.lower->queue(frame, length, header, segments)) {
+            p.counters.written[0] += segments;
+            p.counters.coalesced += segments > 1 ? 1 : 0;
+        } else {
+            p.counters.lostWrites[0] += segments;
+        }
+    };
 }
 
 Coalescer::Writer Edges::station_writer(Port& p) {
@@ -285,6 +300,7 @@ void Edges::flush(Port& p) {
         p.counters.lostWrites[d] += lost;
         p.counters.written[d] -= std::min<uint64_t>(lost, p.counters.written[d]);
     };
+    p.toLower.flush(lower_writer(p));
     if (p.lower)
         lose(0, p.lower->flush());
     if (FramePort* station = station_of(p))

@@ -39,6 +39,7 @@ struct Edges::Port {
     }
     std::array<uint8_t, 6> mac{};
     Coalescer toStation;      // runs of TCP segments for a TAP with offloads, written soon
+    Coalescer toLower{true};  // runs for a lower side the kernel cuts again, sent at flush
     bool joinRefused = false; // its kernel refused a joined run
     bool waitingForSlot = false;
     std::string lastNote; // what was last said of a binding that does not bind

@@ -26,7 +26,6 @@ namespace quellin::edges {
 
 namespace {
 constexpr int kReceiveBuffer = 8 << 20;
-constexpr int kSendBuffer = 8 << 20;
 // Slots of 2 KiB hold a full-size frame with a VLAN tag; the kernel puts a longer one (of an
 // interface that coalesces, or of a large MTU) in the receive buffer and says so in its
 // slot. 4,096 slots: 50 ms of a 1 Gbit/s flow of full-size frames.
@@ -169,6 +168,8 @@ PacketSocket::PacketSocket(const std::string& name, int ifindex, bool mapped)
         if (send_mode() == SendMode::Ring)
             ::setsockopt(m_longFd, SOL_PACKET, PACKET_QDISC_BYPASS, &one, sizeof one);
     }
+    if (!sends_from_ring())
+        open_join_socket();
     // Counters from here on only.
     take_kernel_drops();
 }
@@ -180,6 +181,8 @@ PacketSocket::~PacketSocket() {
         ::close(m_fd);
     if (m_longFd >= 0)
         ::close(m_longFd);
+    if (m_joinFd >= 0)
+        ::close(m_joinFd);
 }
 
 void PacketSocket::map_rings(bool receive, int mode) {

@@ -20,6 +20,7 @@ namespace quellin::edges {
 // the kernel in one call.
 constexpr size_t kSendBatch = 64;
 constexpr size_t kSendBytes = 256 * 1024;
+constexpr int kSendBuffer = 8 << 20;
 // What a link header and a VLAN tag add to the MTU: the longest frame the kernel sends.
 constexpr uint32_t kLinkRoom = 18;
 
@@ -29,6 +30,10 @@ uint32_t interface_mtu(int fd, const std::string& name);
 struct PacketSocket::Batch {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(kSendBytes);
     std::array<iovec, kSendBatch> iov{};
+    // Per frame: the wire packets it holds (more than one: a joined run, sent with its
+    // offload header).
+    std::array<uint16_t, kSendBatch> segments{};
+    std::array<std::array<uint8_t, VnetHeader::kSize>, kSendBatch> headers{};
     size_t count = 0;
     size_t used = 0;
 };

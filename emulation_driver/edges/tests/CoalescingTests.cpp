@@ -22,11 +22,8 @@ class Joined : public ::testing::Test {
 protected:
     // The segments of a packet cut at `mss`.
     static std::vector<std::vector<uint8_t>> cut(const std::vector<uint8_t>& packet, size_t mss) {
-        std::vector<uint8_t> scratch;
-        std::vector<std::vector<uint8_t>> out;
-        EXPECT_TRUE(
-            segment_tcp_by_size(packet.data(), packet.size(), mss, scratch,
-                                [&](const uint8_t* s, size_t n) { out.emplace_back(s, s + n); }));
+        auto out = tcp_segments(packet, mss);
+        EXPECT_FALSE(out.empty());
         return out;
     }
     void add(const std::vector<uint8_t>& f) { coalescer.add(f.data(), f.size(), writer); }
@@ -178,4 +175,37 @@ TEST_F(Joined, WhatBreaksARunEndsIt) {
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[0].segments, 3u);
     EXPECT_EQ(written[1].segments, 1u);
+}
+
+TEST_F(Joined, ARunTheKernelCutsAgainKeepsItsIdentificationsCounting) {
+    // Segments with "don't fragment" and one identification: a station takes them joined,
+    // a kernel cutting the run again would number them anew.
+    auto segments = cut(bulk(ipv4(kTcp, 20, 3000), 34), 1000);
+    for (auto& s : segments) {
+        wire::put_be16(s.data(), 18, 0x1234);
+        wire::put_be16(s.data(), 24, 0);
+        wire::put_be16(s.data(), 24, wire::internet_checksum(s.data() + 14, 20));
+    }
+    for (const auto& s : segments)
+        add(s);
+    flush();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].segments, 3u);
+
+    Coalescer toLower(true);
+    std::vector<size_t> runs;
+    const Coalescer::Writer count = [&](const VnetHeader&, const uint8_t*, size_t, size_t n) {
+        runs.push_back(n);
+    };
+    for (const auto& s : segments)
+        toLower.add(s.data(), s.size(), count);
+    toLower.flush(count);
+    EXPECT_EQ(runs, (std::vector<size_t>{1, 1, 1}));
+
+    // Counting up, they are joined.
+    runs.clear();
+    for (const auto& s : cut(bulk(ipv4(kTcp, 20, 3000), 34), 1000))
+        toLower.add(s.data(), s.size(), count);
+    toLower.flush(count);
+    EXPECT_EQ(runs, (std::vector<size_t>{3}));
 }

@@ -161,4 +161,15 @@ inline bool ipv4_header_verifies(const std::vector<uint8_t>& f, size_t ip) {
     return wire::internet_checksum(f.data() + ip, 20) == 0xFFFF;
 }
 
+// The segments of a TCP packet cut at `mss`; none when it cannot be cut.
+inline std::vector<std::vector<uint8_t>> tcp_segments(const std::vector<uint8_t>& packet,
+                                                      size_t mss) {
+    std::vector<uint8_t> scratch;
+    std::vector<std::vector<uint8_t>> out;
+    if (!segment_tcp_by_size(packet.data(), packet.size(), mss, scratch,
+                             [&](const uint8_t* s, size_t n) { out.emplace_back(s, s + n); }))
+        out.clear();
+    return out;
+}
+
 } // namespace quellin::edges_test

@@ -30,7 +30,8 @@
 // super-frames of a TAP with offloads and TCP packets above the MTU cut into wire-size
 // segments, so that every packet in the engine is one the wire carries. What is sent on to
 // such a station is handed over in runs of TCP segments joined as a receiving card joins
-// them, held only until the loop has dispatched what was ready with them. Packets lost for
+// them, held only until the loop has dispatched what was ready with them; runs sent on to a
+// lower side are joined the same way until its flush, for its kernel to cut again. Packets lost for
 // want of descriptors are counted per adapter and reported by report_losses().
 #pragma once
 
@@ -76,7 +77,7 @@ struct AdapterCounters {
     uint64_t checksumsCompleted = 0; // checksums left to offload, finished here
     uint64_t segmented = 0;          // offloaded TCP and UDP packets cut into segments
     uint64_t offloadRefused = 0;     // offload headers that do not fit their frame, dropped
-    uint64_t coalesced = 0;          // runs of TCP segments handed to the station in one piece
+    uint64_t coalesced = 0;          // runs of TCP segments handed to a side in one piece
     // Per direction: wire-size packets handed to the engine, and written out by it.
     std::array<uint64_t, 2> entered{};
     std::array<uint64_t, 2> written{};
@@ -195,6 +196,7 @@ private:
     void count_tap_drops(Port& p);
     void note_unmapped(const PacketSocket& socket);
     Coalescer::Writer station_writer(Port& p);
+    Coalescer::Writer lower_writer(Port& p);
     void on_flush_ready();
     void flush_stations();
 

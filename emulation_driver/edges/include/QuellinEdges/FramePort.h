@@ -99,6 +99,12 @@ private:
 // QUELLIN_PACKET_SEND in the environment chooses another way for them, for comparison:
 // "ring" copies them into a memory-mapped transmit ring that the kernel sends from past the
 // interface's queueing discipline, "ring-qdisc" the same through the discipline.
+//
+// Sent in batches through an interface that does not segment TCP itself, a run of TCP
+// segments joined into one super-frame (Coalescer) goes to the kernel in one piece with an
+// offload header, through a send-only socket of its own (PACKET_VNET_HDR), and the kernel
+// cuts it into the same segments (GSO) before the interface. A kernel that refuses it gets that run
+// segment by segment, and no more runs. QUELLIN_PACKET_JOIN=off sends every segment on its own.
 class PacketSocket final : public FramePort {
 public:
     // Throws std::system_error when the socket cannot be made or bound. `mapped` false
@@ -119,6 +125,11 @@ public:
     // every slot, or a frame sent at once was refused.
     bool queue(const uint8_t* frame, size_t length) override;
     size_t flush() override;
+    // A joined run of `segments` wire packets with its offload header (one packet: a plain
+    // frame), queued as queue() does. Only while joins_sends().
+    bool queue(const uint8_t* frame, size_t length, const VnetHeader& header, size_t segments);
+    // Whether joined runs are taken.
+    bool joins_sends() const { return m_joinFd >= 0 && !m_joinRefused; }
 
     // Frames the kernel dropped for want of receive room since the last call
     // (PACKET_STATISTICS), and those of the ring refused as corrupt.
@@ -135,8 +146,12 @@ private:
     struct Rings;
     struct Batch;
     void map_rings(bool receive, int mode);
-    bool queue_batch(const uint8_t* frame, size_t length);
-    size_t send_batch();
+    bool queue_batch(const uint8_t* frame, size_t length, const VnetHeader* header,
+                     size_t segments);
+    size_t send_batch(Batch& b);
+    size_t send_run(Batch& b, size_t from, size_t to, bool joined);
+    size_t send_cut(Batch& b, size_t entry);
+    void open_join_socket();
     bool fits_ring(size_t length);
     size_t kick();
     bool send_now(const uint8_t* frame, size_t length);
@@ -145,6 +160,9 @@ private:
 
     int m_fd = -1;
     int m_longFd = -1; // sends frames longer than a slot of the transmit ring
+    int m_joinFd = -1; // sends joined runs with an offload header
+    bool m_joinRefused = false;
+    std::vector<uint8_t> m_cut; // a joined run the kernel refused, cut again
     int m_ifindex = 0;
     std::string m_name;
     uint32_t m_mtu = 0; // of the interface when last asked; 0 when unknown
