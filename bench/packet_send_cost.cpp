@@ -8,8 +8,8 @@
 // figure holds on a busy machine.
 //
 //   packet_send_cost [--frames N] [--size BYTES] [--rounds R]
-#include "QuellinEdges/FramePort.h"
-#include "QuellinEdges/Links.h"
+#include "QuellinEdgeHost/Links.h"
+#include "QuellinEdgePorts/FramePort.h"
 
 #include <algorithm>
 #include <array>

@@ -7,8 +7,8 @@
 // it came.
 #include "common/FuzzInput.h"
 
-#include "QuellinEdges/Coalescing.h"
-#include "QuellinEdges/Segmentation.h"
+#include "QuellinEdgeSurgery/Coalescing.h"
+#include "QuellinEdgeSurgery/Segmentation.h"
 #include "quellin_wire/ByteOrder.h"
 #include "quellin_wire/Checksum.h"
 

@@ -8,10 +8,10 @@
 // damaged record keeps of its settings passes the checks.
 #include "common/FuzzInput.h"
 
-#include "QuellinEdges/Bindings.h"
-#include "QuellinEdges/InterfaceSettings.h"
-#include "QuellinEdges/RecordCheck.h"
-#include "QuellinEdges/RestoreRecords.h"
+#include "QuellinEdgeHost/InterfaceSettings.h"
+#include "QuellinEdgeHost/Links.h"
+#include "QuellinEdgeHost/RecordCheck.h"
+#include "QuellinEdgeHost/RestoreRecords.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Runs of TCP segments bound for the station joined into super-frames: made by cutting a
 // hand-made packet, so that joining them must give that packet back.
-#include "QuellinEdges/Coalescing.h"
+#include "QuellinEdgeSurgery/Coalescing.h"
 
 #include "OffloadFrames.h"
 

@@ -1,4 +1,4 @@
-#include "QuellinEdges/ServiceConfig.h"
+#include "QuellinEdgeBindings/ServiceConfig.h"
 
 #include "TestSupport/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "QuellinEdges/Links.h"
+#include "QuellinEdgeHost/Links.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Real frames through the edges in a private network namespace: a veth pair stands for the
 // lower interface and the network behind it, the edges make the TAP and take the lower
 // interface into a namespace of their own. Needs root and /dev/net/tun; skips otherwise.
-#include "QuellinEdges/Edges.h"
-#include "QuellinEdges/Namespaces.h"
+#include "QuellinEdgeBindings/Edges.h"
+#include "QuellinEdgeHost/Namespaces.h"
 
 #include "PollWatch.h"
 

@@ -1,7 +1,7 @@
 // Hand-made frames for the offload tests, and checks of their checksums.
 #pragma once
 
-#include "QuellinEdges/Offload.h"
+#include "QuellinEdgeSurgery/Offload.h"
 
 #include "quellin_wire/ByteOrder.h"
 #include "quellin_wire/Checksum.h"

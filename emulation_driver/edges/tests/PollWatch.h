@@ -2,7 +2,7 @@
 // descriptors, dispatched on the test's thread.
 #pragma once
 
-#include "QuellinEdges/Edges.h"
+#include "QuellinEdgeBindings/Edges.h"
 
 #include <chrono>
 #include <functional>

@@ -1,5 +1,5 @@
 // The receive ring's walk over slots laid out by hand as the kernel lays them out.
-#include "QuellinEdges/ReceiveRing.h"
+#include "QuellinEdgePorts/ReceiveRing.h"
 
 #include "RingBytes.h"
 

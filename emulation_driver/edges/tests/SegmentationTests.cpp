@@ -1,6 +1,6 @@
 // Super-frames as a TAP with offloads hands them over, made by hand: cut into wire-size
 // segments, partial checksums finished, and headers that do not fit their frame refused.
-#include "QuellinEdges/Segmentation.h"
+#include "QuellinEdgeSurgery/Segmentation.h"
 
 #include "OffloadFrames.h"
 

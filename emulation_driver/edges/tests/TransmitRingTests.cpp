@@ -1,5 +1,5 @@
 // The transmit ring's walk over slots the test reads and hands back as the kernel does.
-#include "QuellinEdges/TransmitRing.h"
+#include "QuellinEdgePorts/TransmitRing.h"
 
 #include "RingBytes.h"
 

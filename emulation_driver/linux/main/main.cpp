@@ -1,6 +1,6 @@
 // quellin: the emulation driver as a daemon.
-#include "QuellinEdges/Namespaces.h"
-#include "QuellinEdges/ServiceConfig.h"
+#include "QuellinEdgeBindings/ServiceConfig.h"
+#include "QuellinEdgeHost/Namespaces.h"
 #include "QuellinLinux/ClientFolders.h"
 #include "QuellinLinux/Daemon.h"
 #include "QuellinLinux/DaemonOptions.h"

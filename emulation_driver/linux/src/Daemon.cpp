@@ -1,6 +1,6 @@
 #include "QuellinLinux/Daemon.h"
 
-#include "QuellinEdges/Namespaces.h"
+#include "QuellinEdgeHost/Namespaces.h"
 #include "QuellinLinux/DevicePathCheck.h"
 #include "quellin_engine/Engine.h"
 #include "quellin_rte/PacketLayer.h"

@@ -1,6 +1,6 @@
 // The client's installation folders that --install writes: found beside an installed
 // daemon, read back by the client's settings, removed by --uninstall.
-#include "QuellinEdges/ServiceConfig.h"
+#include "QuellinEdgeBindings/ServiceConfig.h"
 #include "QuellinLinux/ClientFolders.h"
 
 #include "AltirenClient/ClientSettings.h"

@@ -1,6 +1,6 @@
 // The daemon on its own thread, driven over real sockets as the control library would.
 #include "ControlSocket/ControlClient.h"
-#include "QuellinEdges/ServiceConfig.h"
+#include "QuellinEdgeBindings/ServiceConfig.h"
 #include "QuellinLinux/Daemon.h"
 #include "quellin_engine/Edge.h"
 #include "quellin_test/Frames.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ControlSocket/ControlServer.h"
-#include "QuellinEdges/Log.h"
+#include "QuellinEdgeHost/Log.h"
 #include "QuellinLinux/ControlLog.h"
 #include "QuellinLinux/PlayLosses.h"
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "ControlSocket/ControlServer.h"
-#include "QuellinEdges/Edges.h"
-#include "QuellinEdges/HolderWatch.h"
+#include "QuellinEdgeBindings/Edges.h"
+#include "QuellinEdgeHost/HolderWatch.h"
 #include "QuellinLinux/Clocks.h"
 #include "QuellinLinux/ControlBinding.h"
 #include "QuellinLinux/DaemonOptions.h"

@@ -3,7 +3,7 @@
 // reports the stop.
 #pragma once
 
-#include "QuellinEdges/Edges.h"
+#include "QuellinEdgeBindings/Edges.h"
 
 #include <string>
 #include <vector>
