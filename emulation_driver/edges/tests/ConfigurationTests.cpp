@@ -17,7 +17,7 @@ protected:
     testsupport::TempDir dir{"edges-config"};
     reg::Registry registry{dir.str()};
     std::vector<std::string> logged;
-    LogSink log = [this](int, const std::string& m) { logged.push_back(m); };
+    daemon_base::LogSink log = [this](int, const std::string& m) { logged.push_back(m); };
 
     uint32_t dword(const std::string& key, const std::string& name) {
         uint32_t v = 0xDEAD;

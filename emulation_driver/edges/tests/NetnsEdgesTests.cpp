@@ -1165,7 +1165,7 @@ TEST_F(NetnsEdges, ACraftedRecordNeitherWritesAFileNorTakesAnotherNamespacesInte
                            }),
               0);
     std::vector<std::string> said;
-    const LogSink keep = [&](int, const std::string& m) { said.push_back(m); };
+    const daemon_base::LogSink keep = [&](int, const std::string& m) { said.push_back(m); };
     give_back_leftovers(records, keep);
     EXPECT_TRUE(held_link(victim, "qvic0"));
 

@@ -27,9 +27,9 @@ namespace {
 // The edges' reports go to syslog (and to stderr in the foreground, or where there is no
 // system log to take them).
 void log_to_syslog(int severity, const std::string& message) {
-    const int priority = severity >= quellin::edges::kLogError     ? LOG_ERR
-                         : severity == quellin::edges::kLogWarning ? LOG_WARNING
-                                                                   : LOG_INFO;
+    const int priority = severity >= quellin::daemon_base::kLogError     ? LOG_ERR
+                         : severity == quellin::daemon_base::kLogWarning ? LOG_WARNING
+                                                                         : LOG_INFO;
     ::syslog(priority, "%s", message.c_str());
 }
 

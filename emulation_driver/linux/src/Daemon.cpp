@@ -65,18 +65,10 @@ std::string missing_interface_text(const std::string& name) {
 }
 } // namespace
 
-bool LoopFdWatch::watch(int fd, std::function<void()> ready) {
-    return m_loop.watch(fd, EPOLLIN, [r = std::move(ready)](uint32_t) { r(); });
-}
-
-void LoopFdWatch::unwatch(int fd) {
-    m_loop.unwatch(fd);
-}
-
 Daemon::Daemon(DaemonOptions options, DriverConfiguration config,
-               std::vector<edges::Binding> bindings, edges::LogSink log)
+               std::vector<edges::Binding> bindings, daemon_base::LogSink log)
     : m_options(std::move(options)), m_config(config), m_bindings(std::move(bindings)),
-      m_log(log ? std::move(log) : edges::stderr_log()), m_edges(m_fdWatch, m_records, m_log),
+      m_log(log ? std::move(log) : daemon_base::stderr_log()), m_edges(m_loop, m_records, m_log),
       m_binding(m_log) {
     // The timers fire after the edges' batches of a wake-up, and what they sent leaves
     // with those batches' frames at its end.

@@ -27,7 +27,7 @@ namespace {
 constexpr size_t kReadBuffer = kMaxFrameRead;
 } // namespace
 
-Edges::Edges(FdWatch& watch, const RestoreRecords& records, LogSink log)
+Edges::Edges(daemon_base::FdWatcher& watch, const RestoreRecords& records, daemon_base::LogSink log)
     : m_watch(watch), m_records(records), m_log(std::move(log)), m_buffer(kReadBuffer) {
     if (!m_log)
         m_log = [](int, const std::string&) {};
@@ -39,20 +39,20 @@ Edges::~Edges() {
 
 bool Edges::start(const std::vector<Binding>& bindings) {
     if (m_monitor) {
-        m_log(kLogError, "the edges are already started");
+        m_log(daemon_base::kLogError, "the edges are already started");
         return false;
     }
     try {
         m_monitor = std::make_unique<LinkMonitor>(true);
     } catch (const std::system_error& e) {
-        m_log(kLogError, std::string("cannot follow the links: ") + e.what());
+        m_log(daemon_base::kLogError, std::string("cannot follow the links: ") + e.what());
         return false;
     }
-    m_watch.watch(m_monitor->fd(), [this] { on_links_ready(); });
+    m_watch.watch_readable(m_monitor->fd(), [this] { on_links_ready(); });
     // Without it, frames for a station are only joined within a lower side's batch.
     m_flushFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_flushFd >= 0)
-        m_watch.watch(m_flushFd, [this] { on_flush_ready(); });
+        m_watch.watch_readable(m_flushFd, [this] { on_flush_ready(); });
     m_lastReceiveFree = rte_pool_size();
     for (const auto& b : bindings) {
         auto p = std::make_unique<Port>();
@@ -95,8 +95,8 @@ void Edges::note_unmapped(const PacketSocket& socket) {
     if (socket.mapped() || !m_rings || m_unmappedSaid)
         return;
     m_unmappedSaid = true;
-    m_log(kLogWarning, "no memory-mapped receive ring (" + socket.unmapped_reason() +
-                           "): packet sockets are read one frame per call");
+    m_log(daemon_base::kLogWarning, "no memory-mapped receive ring (" + socket.unmapped_reason() +
+                                        "): packet sockets are read one frame per call");
 }
 
 void Edges::on_station_ready(size_t index) {
@@ -266,9 +266,9 @@ Coalescer::Writer Edges::station_writer(Port& p) {
             }
             // A kernel that takes no joined segments gets them one by one from now on.
             p.joinRefused = true;
-            m_log(kLogWarning, format_binding(p.binding) + ": " + p.binding.station +
-                                   " refuses joined TCP segments (" + std::strerror(EINVAL) +
-                                   "): they go on one by one");
+            m_log(daemon_base::kLogWarning, format_binding(p.binding) + ": " + p.binding.station +
+                                                " refuses joined TCP segments (" +
+                                                std::strerror(EINVAL) + "): they go on one by one");
             segment_tcp_by_size(frame, length, header.gsoSize, m_split,
                                 [&](const uint8_t* s, size_t n) {
                                     if (p.tap->write(s, n))

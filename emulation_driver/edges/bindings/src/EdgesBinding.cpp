@@ -48,21 +48,23 @@ bool Edges::bind(size_t index) {
     const std::string what = format_binding(b);
     if (rte_adapter_count() >= kRteMaxAdapters) {
         if (!p.waitingForSlot)
-            m_log(kLogError, what + ": not bound: all " + std::to_string(kRteMaxAdapters) +
-                                 " adapter slots are in use");
+            m_log(daemon_base::kLogError, what + ": not bound: all " +
+                                              std::to_string(kRteMaxAdapters) +
+                                              " adapter slots are in use");
         p.waitingForSlot = true;
         return false;
     }
     auto lower = p.held ? p.held->query() : query_link(b.lower);
     if (!lower) {
-        note(p, kLogWarning, what + ": waiting for " + b.lower + ": there is no such interface");
+        note(p, daemon_base::kLogWarning,
+             what + ": waiting for " + b.lower + ": there is no such interface");
         return false;
     }
     std::optional<LinkState> station;
     if (b.kind == StationKind::Interface) {
         station = query_link(b.station);
         if (!station) {
-            note(p, kLogWarning,
+            note(p, daemon_base::kLogWarning,
                  what + ": waiting for " + b.station + ": there is no such interface");
             return false;
         }
@@ -77,7 +79,7 @@ bool Edges::bind(size_t index) {
         if (!opened)
             return false;
     } catch (const std::system_error& e) {
-        note(p, kLogError, what + ": not bound: " + e.what());
+        note(p, daemon_base::kLogError, what + ": not bound: " + e.what());
         p.lower.reset();
         p.stationSocket.reset();
         return retake_after_failure(index);
@@ -85,7 +87,8 @@ bool Edges::bind(size_t index) {
 
     p.adapter = rte_bind_adapter(b.station.c_str());
     if (!p.adapter) {
-        note(p, kLogError, what + ": not bound: no memory for the adapter's packet pools");
+        note(p, daemon_base::kLogError,
+             what + ": not bound: no memory for the adapter's packet pools");
         p.lower.reset();
         p.stationSocket.reset();
         if (p.tap)
@@ -95,21 +98,23 @@ bool Edges::bind(size_t index) {
     p.waitingForSlot = false;
     p.lastNote.clear();
     m_byNumber[rte_adapter_number(p.adapter) - 1] = &p;
-    m_watch.watch(p.lower->fd(), [this, index] { on_lower_ready(index); });
+    m_watch.watch_readable(p.lower->fd(), [this, index] { on_lower_ready(index); });
     if (!p.stationWatched) {
-        m_watch.watch(station_of(p)->fd(), [this, index] { on_station_ready(index); });
+        m_watch.watch_readable(station_of(p)->fd(), [this, index] { on_station_ready(index); });
         p.stationWatched = true;
     }
     if (!tapNewlyGiven)
         p.mtu = 0; // a TAP kept from an earlier binding takes this lower interface's MTU too
     // Only a new address is set: setting one flushes the TAP's neighbours, static ones too.
     if (p.tap && lower->hasMac && lower->mac != p.mac && !p.tap->set_mac(lower->mac))
-        m_log(kLogWarning, what + ": cannot give " + b.station + " the address of " + b.lower);
+        m_log(daemon_base::kLogWarning,
+              what + ": cannot give " + b.station + " the address of " + b.lower);
     p.mac = lower->mac;
     apply_lower_state(p, *lower);
     p.stationMtu = station ? station->mtu : 0;
     refresh_station_addresses(p);
-    m_log(kLogInfo, what + ": bound as adapter " + std::to_string(rte_adapter_number(p.adapter)));
+    m_log(daemon_base::kLogInfo,
+          what + ": bound as adapter " + std::to_string(rte_adapter_number(p.adapter)));
     return true;
 }
 
@@ -122,7 +127,7 @@ bool Edges::open_tap_binding(size_t index, LinkState& lower) {
         try {
             p.tap = std::make_unique<TapDevice>(b.station, m_tapOffloads);
         } catch (const std::system_error& e) {
-            note(p, kLogError,
+            note(p, daemon_base::kLogError,
                  what + ": not bound: cannot make the TAP " + b.station + ": " +
                      e.code().message() +
                      (e.code().value() == EBUSY || e.code().value() == EINVAL
@@ -131,12 +136,13 @@ bool Edges::open_tap_binding(size_t index, LinkState& lower) {
             return false;
         }
         if (m_tapOffloads && !p.tap->offloads())
-            m_log(kLogInfo, what + ": " + b.station + " without offloads (" +
-                                p.tap->offload_note() + "): the station cuts its own segments");
+            m_log(daemon_base::kLogInfo, what + ": " + b.station + " without offloads (" +
+                                             p.tap->offload_note() +
+                                             "): the station cuts its own segments");
         // A deeper queue than the kernel's default: the daemon may not be scheduled for a
         // while, and what overflows the queue is dropped.
         if (!set_link_queue_length(b.station, kTapQueueLength))
-            m_log(kLogWarning, what + ": cannot lengthen the queue of " + b.station);
+            m_log(daemon_base::kLogWarning, what + ": cannot lengthen the queue of " + b.station);
         const auto link = query_link(b.station);
         p.tapIndex = link ? link->index : 0;
         p.tapDroppedBase = link ? link->txDropped : 0;
@@ -162,15 +168,17 @@ bool Edges::open_interface_binding(Port& p, const LinkState& lower, const LinkSt
         std::string error;
         p.saved = SavedOffloads::save(m_records, {b.station, b.lower}, m_log, error);
         if (!p.saved) {
-            note(p, kLogError, what + ": not bound: " + error);
+            note(p, daemon_base::kLogError, what + ": not bound: " + error);
             return false;
         }
     }
     // Coalesced receives would reach the packet socket as frames larger than the MTU.
     if (!disable_receive_coalescing(b.lower))
-        m_log(kLogWarning, what + ": cannot switch receive coalescing off on " + b.lower);
+        m_log(daemon_base::kLogWarning,
+              what + ": cannot switch receive coalescing off on " + b.lower);
     if (!disable_receive_coalescing(b.station))
-        m_log(kLogWarning, what + ": cannot switch receive coalescing off on " + b.station);
+        m_log(daemon_base::kLogWarning,
+              what + ": cannot switch receive coalescing off on " + b.station);
     p.lower = std::make_unique<PacketSocket>(lower.name, lower.index, m_rings);
     p.stationSocket = std::make_unique<PacketSocket>(station.name, station.index, m_rings);
     note_unmapped(*p.lower);
@@ -196,8 +204,8 @@ void Edges::unbind(size_t index, const std::string& reason) {
     // What the engine still holds of this adapter goes back before its pools do.
     const size_t freed = du_forget_adapter(p.adapter);
     if (!rte_unbind_adapter(p.adapter))
-        m_log(kLogError, format_binding(p.binding) + ": packets still out; slot " +
-                             std::to_string(number) + " stays taken");
+        m_log(daemon_base::kLogError, format_binding(p.binding) + ": packets still out; slot " +
+                                          std::to_string(number) + " stays taken");
     p.adapter = nullptr;
     p.powered = false;
     p.media = false;
@@ -210,7 +218,7 @@ void Edges::unbind(size_t index, const std::string& reason) {
         p.saved->restore_features();
     report_losses();
     const auto& c = p.counters;
-    m_log(kLogInfo,
+    m_log(daemon_base::kLogInfo,
           format_binding(p.binding) + ": adapter " + std::to_string(number) + " unbound (" +
               reason + "), " + std::to_string(freed) + " queued packets freed; lost so far: " +
               std::to_string(c.poolFloorDrops[0] + c.poolFloorDrops[1]) + " at the pool floor, " +
@@ -246,7 +254,7 @@ void Edges::apply_lower_state(Port& p, const LinkState& link) {
     p.lowerMtu = link.mtu;
     if (p.tap) {
         if (!p.tap->set_carrier(link.carrier))
-            m_log(kLogWarning,
+            m_log(daemon_base::kLogWarning,
                   format_binding(p.binding) + ": cannot set the carrier of " + p.binding.station);
         if (link.hasMac && link.mac != p.mac) {
             p.mac = link.mac;
@@ -255,7 +263,7 @@ void Edges::apply_lower_state(Port& p, const LinkState& link) {
         if (link.mtu != 0 && link.mtu != p.mtu) {
             p.mtu = link.mtu;
             if (!set_link_mtu(p.binding.station, station_mtu(link.mtu)))
-                m_log(kLogWarning,
+                m_log(daemon_base::kLogWarning,
                       format_binding(p.binding) + ": cannot set the MTU of " + p.binding.station);
         }
     }
@@ -264,9 +272,9 @@ void Edges::apply_lower_state(Port& p, const LinkState& link) {
 uint32_t Edges::station_mtu(uint32_t lowerMtu) {
     if (m_mtuLimit == 0 || lowerMtu <= m_mtuLimit)
         return lowerMtu;
-    m_log(kLogWarning, "an MTU of " + std::to_string(lowerMtu) +
-                           " is more than the frame buffers hold; the station gets " +
-                           std::to_string(m_mtuLimit));
+    m_log(daemon_base::kLogWarning, "an MTU of " + std::to_string(lowerMtu) +
+                                        " is more than the frame buffers hold; the station gets " +
+                                        std::to_string(m_mtuLimit));
     return m_mtuLimit;
 }
 

@@ -20,16 +20,17 @@ bool Edges::take_lower(size_t index, LinkState& lower) {
     p.held = HeldInterface::prepare(m_records, p.binding.lower, m_log, error,
                                     p.carried ? &*p.carried : nullptr);
     if (!p.held) {
-        note(p, kLogError, what + ": not bound: " + error);
+        note(p, daemon_base::kLogError, what + ": not bound: " + error);
         drop_tap(p);
         return false;
     }
     give_station(p, lower);
     if (p.tapIndex && !copy_neighbours(lower.index, p.tapIndex))
-        m_log(kLogInfo, what + ": the neighbours of " + p.binding.lower + " are not copied to " +
-                            p.binding.station + ": they are learnt again");
+        m_log(daemon_base::kLogInfo, what + ": the neighbours of " + p.binding.lower +
+                                         " are not copied to " + p.binding.station +
+                                         ": they are learnt again");
     if (!p.held->move_in(m_log, error)) {
-        note(p, kLogError, what + ": not bound: " + error);
+        note(p, daemon_base::kLogError, what + ": not bound: " + error);
         p.held.reset();
         drop_tap(p); // with the station's configuration it was given
         return false;
@@ -38,7 +39,8 @@ bool Edges::take_lower(size_t index, LinkState& lower) {
     watch_held(index);
     const auto moved = p.held->query();
     if (!moved) {
-        note(p, kLogError, what + ": not bound: " + p.binding.lower + " was lost on its way");
+        note(p, daemon_base::kLogError,
+             what + ": not bound: " + p.binding.lower + " was lost on its way");
         drop_held(p);
         return false;
     }
@@ -52,10 +54,11 @@ void Edges::give_station(Port& p, const LinkState& lower) {
     // The MTU before the address: whoever moves the TAP elsewhere once it bears the lower
     // interface's address must find it with its MTU.
     if (!set_link_mtu(b.station, station_mtu(lower.mtu)))
-        m_log(kLogWarning, what + ": cannot set the MTU of " + b.station);
+        m_log(daemon_base::kLogWarning, what + ": cannot set the MTU of " + b.station);
     p.mtu = lower.mtu;
     if (lower.hasMac && !p.tap->set_mac(lower.mac))
-        m_log(kLogWarning, what + ": cannot give " + b.station + " the address of " + b.lower);
+        m_log(daemon_base::kLogWarning,
+              what + ": cannot give " + b.station + " the address of " + b.lower);
     p.mac = lower.mac;
     if (p.tapIndex)
         p.held->give_to_station(b.station, p.tapIndex, m_log);
@@ -69,7 +72,7 @@ void Edges::watch_held(size_t index) {
     if (p.heldMonitor)
         return;
     p.heldMonitor = p.held->open_monitor();
-    m_watch.watch(p.heldMonitor->fd(), [this, index] { on_held_links_ready(index); });
+    m_watch.watch_readable(p.heldMonitor->fd(), [this, index] { on_held_links_ready(index); });
 }
 
 void Edges::drop_tap(Port& p) {

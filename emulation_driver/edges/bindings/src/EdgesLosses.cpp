@@ -97,7 +97,7 @@ void Edges::report_losses() {
             if (drops || refused)
                 text += ". The pool holds " + std::to_string(rte_pool_size()) +
                         " packets per direction: raise PacketPoolSize for more in flight";
-            m_log(kLogWarning, text);
+            m_log(daemon_base::kLogWarning, text);
         }
     }
 }

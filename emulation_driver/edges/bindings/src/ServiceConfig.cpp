@@ -41,7 +41,7 @@ std::string no_binding_text(const reg::Registry& registry) {
 // nothing it was not asked to (--install writes the defaults).
 class StartStore final : public ConfigStore {
 public:
-    StartStore(const reg::Registry& registry, LogSink log)
+    StartStore(const reg::Registry& registry, daemon_base::LogSink log)
         : m_store(registry, kParametersKey, std::move(log)) {}
     std::optional<uint32_t> read(const std::string& name) override { return m_store.read(name); }
     void write(const std::string&, uint32_t) override {}
@@ -52,7 +52,7 @@ private:
 } // namespace
 
 RegistryConfigStore::RegistryConfigStore(const reg::Registry& registry, std::string key,
-                                         LogSink log)
+                                         daemon_base::LogSink log)
     : m_registry(registry), m_key(std::move(key)), m_log(std::move(log)) {}
 
 std::optional<uint32_t> RegistryConfigStore::read(const std::string& name) {
@@ -61,7 +61,7 @@ std::optional<uint32_t> RegistryConfigStore::read(const std::string& name) {
     if (rc == reg::kSuccess)
         return v;
     if (rc == reg::kInvalidData && m_log)
-        m_log(kLogWarning, "value " + name + " is not a number; its default is used");
+        m_log(daemon_base::kLogWarning, "value " + name + " is not a number; its default is used");
     return std::nullopt;
 }
 
@@ -70,14 +70,14 @@ void RegistryConfigStore::write(const std::string& name, uint32_t value) {
     if (rc == reg::kSuccess)
         rc = m_registry.setValue(kHive, m_key, name, reg::Value::Dword(value));
     if (rc != reg::kSuccess && m_log)
-        m_log(kLogWarning,
+        m_log(daemon_base::kLogWarning,
               "cannot write " + name + " under " + m_key + ": " + reg::describe_result(rc));
 }
 
 std::optional<ServiceConfiguration>
 load_service_configuration(const reg::Registry& registry,
-                           const std::vector<std::string>& bindOptions, const LogSink& log,
-                           std::string& error) {
+                           const std::vector<std::string>& bindOptions,
+                           const daemon_base::LogSink& log, std::string& error) {
     ServiceConfiguration out;
     StartStore store(registry, log);
     out.driver = configure_driver(store);
@@ -85,7 +85,8 @@ load_service_configuration(const reg::Registry& registry,
     uint32_t ignored = 0;
     if (registry.queryDword(kHive, kParametersKey, "NumForwardPackets", ignored) == reg::kSuccess &&
         log)
-        log(kLogInfo, "NumForwardPackets is ignored: the daemon forwards no packets itself");
+        log(daemon_base::kLogInfo,
+            "NumForwardPackets is ignored: the daemon forwards no packets itself");
 
     std::vector<std::string> texts = bindOptions;
     if (texts.empty()) {
@@ -109,7 +110,7 @@ load_service_configuration(const reg::Registry& registry,
         return std::nullopt;
     out.bindings = std::move(*bindings);
     if (out.bindings.empty() && log)
-        log(kLogWarning, no_binding_text(registry));
+        log(daemon_base::kLogWarning, no_binding_text(registry));
     return out;
 }
 

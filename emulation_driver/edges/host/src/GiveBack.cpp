@@ -20,12 +20,12 @@ std::string pid_of(const std::string& owner) {
 
 // Brings `name` home (the calling thread's namespace) from the namespace open as `netns`:
 // `found` tells whether it was there. False when it was there and could not be moved.
-bool bring_home(int netns, const std::string& name, const std::string& nsName, const LogSink& log,
-                bool& found) {
+bool bring_home(int netns, const std::string& name, const std::string& nsName,
+                const daemon_base::LogSink& log, bool& found) {
     found = false;
     const int home = open_current_netns();
     if (home < 0) {
-        log(kLogError,
+        log(daemon_base::kLogError,
             "cannot open the station's network namespace: " + std::string(std::strerror(errno)));
         return false;
     }
@@ -36,7 +36,7 @@ bool bring_home(int netns, const std::string& name, const std::string& nsName, c
             if (const auto link = query_link(name)) {
                 found = true;
                 if (const int rc = move_link(link->index, home); rc != 0) {
-                    log(kLogError,
+                    log(daemon_base::kLogError,
                         name + " stays in the network namespace " + nsName +
                             ": it cannot be moved back (" + std::strerror(-rc) +
                             (rc == -EEXIST ? ": an interface of its name is in the way)" : ")"));
@@ -71,11 +71,11 @@ std::vector<std::string> orphaned_namespaces(const std::string& name) {
 
 } // namespace
 
-bool give_back_record(const RestoreRecords& records, const RestoreRecord& r, const LogSink& log,
-                      int heldNetns) {
+bool give_back_record(const RestoreRecords& records, const RestoreRecord& r,
+                      const daemon_base::LogSink& log, int heldNetns) {
     const std::string& name = r.settings.name;
     if (const auto problem = record_problem(r)) {
-        log(kLogError,
+        log(daemon_base::kLogError,
             "the record of " + name + " is not acted on: " + *problem +
                 "; it is kept for a look: " + records.key_text(name, r.stationNamespace));
         return false;
@@ -90,29 +90,30 @@ bool give_back_record(const RestoreRecords& records, const RestoreRecord& r, con
             return false;
         if (const auto link = query_link(name)) {
             apply_settings(r.settings, name, link->index, SettingsTarget::Restore, log);
-            log(kLogInfo, name + " given back to the station's stack");
+            log(daemon_base::kLogInfo, name + " given back to the station's stack");
         } else {
-            log(kLogWarning, name + " is gone: nothing of it to give back");
+            log(daemon_base::kLogWarning, name + " is gone: nothing of it to give back");
         }
         delete_named_netns(r.namespaceName);
     } else if (query_link(name) && !restore_features(name, r.settings.features)) {
-        log(kLogWarning, name + ": cannot be given back its offload settings");
+        log(daemon_base::kLogWarning, name + ": cannot be given back its offload settings");
     }
     records.remove(name, r.stationNamespace);
     return true;
 }
 
 bool give_back_damaged(const RestoreRecords& records, const std::string& name,
-                       const RestoreRecord& partial, const LogSink& log) {
+                       const RestoreRecord& partial, const daemon_base::LogSink& log) {
     const std::string kept = "; the record is kept for a look: " + records.key_text(name);
     if (!partial.owner.empty() && owner_running(partial.owner)) {
-        log(kLogWarning, "the record of " + name + " is damaged; " + name +
-                             " is held by the daemon with process id " + pid_of(partial.owner) +
-                             ", left to it");
+        log(daemon_base::kLogWarning, "the record of " + name + " is damaged; " + name +
+                                          " is held by the daemon with process id " +
+                                          pid_of(partial.owner) + ", left to it");
         return false;
     }
     if (!valid_interface_name(name)) {
-        log(kLogError, "the record of \"" + name + "\" is damaged and names no interface" + kept);
+        log(daemon_base::kLogError,
+            "the record of \"" + name + "\" is damaged and names no interface" + kept);
         return true;
     }
     std::vector<std::string> places;
@@ -136,19 +137,19 @@ bool give_back_damaged(const RestoreRecords& records, const std::string& name,
         if (const auto link = query_link(name))
             apply_settings(checked_part(partial.settings), name, link->index,
                            SettingsTarget::Restore, log);
-        log(kLogWarning, "the record of " + name + " is damaged: " + name +
-                             " came home from the network namespace " + ns +
-                             " and got back what of the record could be read" + kept);
+        log(daemon_base::kLogWarning, "the record of " + name + " is damaged: " + name +
+                                          " came home from the network namespace " + ns +
+                                          " and got back what of the record could be read" + kept);
         return true;
     }
-    log(kLogWarning, "the record of " + name +
-                         " is damaged; no namespace of a daemon that "
-                         "has gone holds " +
-                         name + kept);
+    log(daemon_base::kLogWarning, "the record of " + name +
+                                      " is damaged; no namespace of a daemon that "
+                                      "has gone holds " +
+                                      name + kept);
     return true;
 }
 
-size_t give_back_leftovers(const RestoreRecords& records, const LogSink& log) {
+size_t give_back_leftovers(const RestoreRecords& records, const daemon_base::LogSink& log) {
     const auto hold = records.hold();
     size_t given = 0;
     for (const auto& name : records.names()) {
@@ -161,31 +162,34 @@ size_t give_back_leftovers(const RestoreRecords& records, const LogSink& log) {
             continue;
         }
         if (!r && fault == RestoreRecords::Fault::Unfinished) {
-            log(kLogWarning, why + "; nothing had been changed yet, so it is removed");
+            log(daemon_base::kLogWarning, why + "; nothing had been changed yet, so it is removed");
             records.remove(name);
             continue;
         }
         if (!r) {
-            log(kLogError, why + "; it is left as it is");
+            log(daemon_base::kLogError, why + "; it is left as it is");
             continue;
         }
         if (owner_running(r->owner)) {
-            log(kLogInfo, name + " is held by the daemon with process id " + pid_of(r->owner) +
-                              "; left to it");
+            log(daemon_base::kLogInfo, name + " is held by the daemon with process id " +
+                                           pid_of(r->owner) + "; left to it");
             continue;
         }
         if (r->bootId != current_boot_id()) {
-            log(kLogWarning, "the record of " + name + " is from an earlier boot: removed");
+            log(daemon_base::kLogWarning,
+                "the record of " + name + " is from an earlier boot: removed");
             records.remove(name);
             continue;
         }
         if (r->stationNamespace != current_netns_id()) {
-            log(kLogWarning, name + " was taken from another network namespace; its record is "
-                                    "left for a daemon there");
+            log(daemon_base::kLogWarning,
+                name + " was taken from another network namespace; its record is "
+                       "left for a daemon there");
             continue;
         }
-        log(kLogWarning, "giving back " + name + ", left behind by the daemon with process id " +
-                             pid_of(r->owner));
+        log(daemon_base::kLogWarning, "giving back " + name +
+                                          ", left behind by the daemon with process id " +
+                                          pid_of(r->owner));
         if (give_back_record(records, *r, log))
             ++given;
     }

@@ -72,7 +72,8 @@ HeldInterface::~HeldInterface() {
 }
 
 std::unique_ptr<HeldInterface> HeldInterface::take(const RestoreRecords& records,
-                                                   const std::string& lower, const LogSink& log,
+                                                   const std::string& lower,
+                                                   const daemon_base::LogSink& log,
                                                    std::string& error) {
     auto held = prepare(records, lower, log, error);
     if (!held || !held->move_in(log, error))
@@ -81,7 +82,8 @@ std::unique_ptr<HeldInterface> HeldInterface::take(const RestoreRecords& records
 }
 
 std::unique_ptr<HeldInterface> HeldInterface::prepare(const RestoreRecords& records,
-                                                      const std::string& lower, const LogSink& log,
+                                                      const std::string& lower,
+                                                      const daemon_base::LogSink& log,
                                                       std::string& error,
                                                       const InterfaceSettings* carried) {
     const auto link = query_link(lower);
@@ -122,7 +124,8 @@ std::unique_ptr<HeldInterface> HeldInterface::prepare(const RestoreRecords& reco
             error = "the damaged record of " + lower + " is of an interface still held";
             return nullptr;
         }
-        log(kLogWarning, "the damaged record of " + lower + " gives way to this daemon's");
+        log(daemon_base::kLogWarning,
+            "the damaged record of " + lower + " gives way to this daemon's");
     } else if (fault == RestoreRecords::Fault::Unreadable) {
         error = why;
         return nullptr;
@@ -157,11 +160,11 @@ std::unique_ptr<HeldInterface> HeldInterface::prepare(const RestoreRecords& reco
     return held;
 }
 
-bool HeldInterface::move_in(const LogSink& log, std::string& error) {
+bool HeldInterface::move_in(const daemon_base::LogSink& log, std::string& error) {
     const std::string& lower = name();
     // Coalesced receives would reach the packet socket as frames larger than the MTU.
     if (!disable_receive_coalescing(lower))
-        log(kLogWarning, "cannot switch receive coalescing off on " + lower);
+        log(daemon_base::kLogWarning, "cannot switch receive coalescing off on " + lower);
     if (const int rc = move_link(m_linkIndex, m_netns); rc != 0) {
         restore_features(lower, settings().features);
         error = lower + " cannot be moved into a network namespace of the daemon's own: " +
@@ -176,11 +179,12 @@ bool HeldInterface::move_in(const LogSink& log, std::string& error) {
         write_sysctl("/proc/sys/net/ipv6/conf/" + lower + "/disable_ipv6", "1");
         const auto moved = query_link(lower);
         if (!moved || set_up(moved->index) != 0)
-            log(kLogWarning, "cannot bring " + lower + " up in " + namespace_name());
+            log(daemon_base::kLogWarning, "cannot bring " + lower + " up in " + namespace_name());
     }
-    log(kLogInfo, lower + " taken from the station's stack into the network namespace " +
-                      namespace_name() + " (" + std::to_string(settings().addresses.size()) +
-                      " addresses, " + std::to_string(settings().routes.size()) + " routes)");
+    log(daemon_base::kLogInfo,
+        lower + " taken from the station's stack into the network namespace " + namespace_name() +
+            " (" + std::to_string(settings().addresses.size()) + " addresses, " +
+            std::to_string(settings().routes.size()) + " routes)");
     return true;
 }
 
@@ -206,11 +210,11 @@ std::unique_ptr<LinkMonitor> HeldInterface::open_monitor() const {
 }
 
 bool HeldInterface::give_to_station(const std::string& tap, int tapIndex,
-                                    const LogSink& log) const {
+                                    const daemon_base::LogSink& log) const {
     return apply_settings(settings(), tap, tapIndex, SettingsTarget::Copy, log);
 }
 
-bool HeldInterface::give_back(const LogSink& log) {
+bool HeldInterface::give_back(const daemon_base::LogSink& log) {
     if (m_done)
         return true;
     const auto hold = m_records.hold();
@@ -220,7 +224,7 @@ bool HeldInterface::give_back(const LogSink& log) {
     return true;
 }
 
-void HeldInterface::forget(const LogSink&) {
+void HeldInterface::forget(const daemon_base::LogSink&) {
     if (m_done)
         return;
     const auto hold = m_records.hold();

@@ -18,8 +18,8 @@ int pidfd_of(pid_t pid) {
 
 } // namespace
 
-HolderWatch::HolderWatch(FdWatch& watch, const RestoreRecords& records, LogSink log,
-                         std::function<void()> givenBack)
+HolderWatch::HolderWatch(daemon_base::FdWatcher& watch, const RestoreRecords& records,
+                         daemon_base::LogSink log, std::function<void()> givenBack)
     : m_watch(watch), m_records(records), m_log(std::move(log)), m_givenBack(std::move(givenBack)) {
 }
 
@@ -47,9 +47,10 @@ void HolderWatch::follow(const std::vector<std::string>& interfaces) {
             if (errno == ESRCH)
                 ended = true;
             else
-                m_log(kLogWarning, "cannot follow the daemon with process id " +
-                                       std::to_string(pid) + " that holds " + name + ": " +
-                                       std::strerror(errno) + "; restart this one when it ends");
+                m_log(daemon_base::kLogWarning, "cannot follow the daemon with process id " +
+                                                    std::to_string(pid) + " that holds " + name +
+                                                    ": " + std::strerror(errno) +
+                                                    "; restart this one when it ends");
             continue;
         }
         // Its start time again, now that the process id cannot name another.
@@ -59,9 +60,9 @@ void HolderWatch::follow(const std::vector<std::string>& interfaces) {
             continue;
         }
         m_holders.emplace(fd, pid);
-        m_watch.watch(fd, [this, fd] { on_end(fd); });
-        m_log(kLogInfo, name + " is taken when the daemon with process id " + std::to_string(pid) +
-                            " gives it back or ends");
+        m_watch.watch_readable(fd, [this, fd] { on_end(fd); });
+        m_log(daemon_base::kLogInfo, name + " is taken when the daemon with process id " +
+                                         std::to_string(pid) + " gives it back or ends");
     }
     if (ended)
         give_back_left();
@@ -79,7 +80,8 @@ void HolderWatch::on_end(int pidfd) {
     const auto it = m_holders.find(pidfd);
     if (it == m_holders.end())
         return;
-    m_log(kLogInfo, "the daemon with process id " + std::to_string(it->second) + " has ended");
+    m_log(daemon_base::kLogInfo,
+          "the daemon with process id " + std::to_string(it->second) + " has ended");
     m_watch.unwatch(pidfd);
     ::close(pidfd);
     m_holders.erase(it);

@@ -373,12 +373,12 @@ std::optional<nl::Message> neighbour_request(const nl::Message& captured, int in
 }
 
 bool apply_settings(const InterfaceSettings& s, const std::string& name, int index,
-                    SettingsTarget target, const LogSink& log) {
+                    SettingsTarget target, const daemon_base::LogSink& log) {
     bool ok = true;
     auto warn = [&](const std::string& what) {
         ok = false;
         if (log)
-            log(kLogWarning, name + ": " + what);
+            log(daemon_base::kLogWarning, name + ": " + what);
     };
     if (!valid_interface_name(name)) {
         warn("no interface can have that name");

@@ -8,7 +8,8 @@ namespace quellin::edges {
 
 std::unique_ptr<SavedOffloads> SavedOffloads::save(const RestoreRecords& records,
                                                    const std::vector<std::string>& names,
-                                                   const LogSink& log, std::string& error) {
+                                                   const daemon_base::LogSink& log,
+                                                   std::string& error) {
     const auto hold = records.hold();
     std::vector<RestoreRecord> saved;
     const auto undo = [&] {
@@ -68,7 +69,7 @@ void SavedOffloads::restore_features() const {
             edges::restore_features(r.settings.name, r.settings.features);
 }
 
-void SavedOffloads::give_back(const LogSink& log) {
+void SavedOffloads::give_back(const daemon_base::LogSink& log) {
     const auto hold = m_records.hold();
     for (const auto& r : m_saved)
         give_back_record(m_records, r, log);

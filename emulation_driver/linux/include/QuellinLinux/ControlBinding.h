@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ControlSocket/ControlServer.h"
-#include "QuellinEdgeHost/Log.h"
+#include "QuellinDaemonBase/LogSink.h"
 #include "QuellinLinux/ControlLog.h"
 #include "QuellinLinux/PlayLosses.h"
 
@@ -16,7 +16,8 @@ namespace quellin::os {
 
 class ControlBinding final : public ctlsock::RequestHandler, public IoCompleter {
 public:
-    explicit ControlBinding(edges::LogSink log = {}) : m_device(*this), m_log(std::move(log)) {}
+    explicit ControlBinding(daemon_base::LogSink log = {})
+        : m_device(*this), m_log(std::move(log)) {}
 
     ControlDevice& device() { return m_device; }
     // Completions go to this server from now on.
@@ -36,7 +37,7 @@ private:
 
     ControlDevice m_device;
     ctlsock::ControlServer* m_server = nullptr;
-    edges::LogSink m_log;
+    daemon_base::LogSink m_log;
     ControlLog m_commands;
     std::function<std::vector<edges::AdapterLosses>()> m_losses;
     PlayLosses m_playLosses;

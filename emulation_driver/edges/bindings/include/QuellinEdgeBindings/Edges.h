@@ -22,7 +22,7 @@
 // and nothing is queued.
 //
 // The object runs on the engine's thread: it owns no thread and no loop, it hands its
-// descriptors to an FdWatch and does its work in the ready handlers. rte_init and du_init
+// descriptors to the loop's watcher and does its work in the ready handlers. rte_init and du_init
 // must have run before start(), with this object as the packet layer's sink, and stop()
 // must run before du_shutdown and rte_shutdown.
 //
@@ -34,10 +34,11 @@
 // want of descriptors are counted per adapter and reported by report_losses().
 #pragma once
 
+#include "QuellinDaemonBase/FdWatcher.h"
+#include "QuellinDaemonBase/LogSink.h"
 #include "QuellinEdgeBindings/Bindings.h"
 #include "QuellinEdgeHost/HeldInterface.h"
 #include "QuellinEdgeHost/Links.h"
-#include "QuellinEdgeHost/Log.h"
 #include "QuellinEdgePorts/FramePort.h"
 #include "QuellinEdgeSurgery/Coalescing.h"
 
@@ -49,14 +50,6 @@
 #include <vector>
 
 namespace quellin::edges {
-
-// The daemon's event loop as the edges use it: level-triggered readability.
-class FdWatch {
-public:
-    virtual ~FdWatch() = default;
-    virtual bool watch(int fd, std::function<void()> ready) = 0;
-    virtual void unwatch(int fd) = 0;
-};
 
 struct AdapterCounters {
     uint64_t stationFrames = 0; // read from the station side
@@ -107,7 +100,8 @@ public:
     static constexpr size_t kBatch = 64;
 
     // What the edges change is recorded in `records` before it is changed.
-    Edges(FdWatch& watch, const RestoreRecords& records, LogSink log = stderr_log());
+    Edges(daemon_base::FdWatcher& watch, const RestoreRecords& records,
+          daemon_base::LogSink log = daemon_base::stderr_log());
     ~Edges() override;
     Edges(const Edges&) = delete;
     Edges& operator=(const Edges&) = delete;
@@ -198,9 +192,9 @@ private:
     void on_flush_ready();
     void flush_stations();
 
-    FdWatch& m_watch;
+    daemon_base::FdWatcher& m_watch;
     const RestoreRecords& m_records;
-    LogSink m_log;
+    daemon_base::LogSink m_log;
     std::unique_ptr<LinkMonitor> m_monitor;
     std::vector<std::unique_ptr<Port>> m_ports;
     std::array<Port*, kRteMaxAdapters> m_byNumber{};

@@ -2,8 +2,8 @@
 // with the pool sizes, debug values and bindings, and the install and uninstall steps.
 #pragma once
 
+#include "QuellinDaemonBase/LogSink.h"
 #include "QuellinEdgeBindings/Bindings.h"
-#include "QuellinEdgeHost/Log.h"
 
 #include "platform/Registry.h"
 #include "quellin_rte/Configuration.h"
@@ -24,14 +24,14 @@ inline constexpr const char* kBindingsValue = "Bindings";
 class RegistryConfigStore final : public ConfigStore {
 public:
     RegistryConfigStore(const platform::registry::Registry& registry, std::string key,
-                        LogSink log = stderr_log());
+                        daemon_base::LogSink log = daemon_base::stderr_log());
     std::optional<uint32_t> read(const std::string& name) override;
     void write(const std::string& name, uint32_t value) override;
 
 private:
     const platform::registry::Registry& m_registry;
     std::string m_key;
-    LogSink m_log;
+    daemon_base::LogSink m_log;
 };
 
 struct ServiceConfiguration {
@@ -45,8 +45,8 @@ struct ServiceConfiguration {
 // is only logged as ignored. Nullopt with a reason for malformed bindings.
 std::optional<ServiceConfiguration>
 load_service_configuration(const platform::registry::Registry& registry,
-                           const std::vector<std::string>& bindOptions, const LogSink& log,
-                           std::string& error);
+                           const std::vector<std::string>& bindOptions,
+                           const daemon_base::LogSink& log, std::string& error);
 
 // The PacketPoolSize --install writes: the packets of a 1 Gbit/s flow of 1,500-byte packets
 // delayed 500 ms (41,667) fit one direction's pool, with room to spare.

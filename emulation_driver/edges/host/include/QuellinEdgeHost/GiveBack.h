@@ -5,7 +5,7 @@
 // callers hold RestoreRecords::hold() across it.
 #pragma once
 
-#include "QuellinEdgeHost/Log.h"
+#include "QuellinDaemonBase/LogSink.h"
 #include "QuellinEdgeHost/RestoreRecords.h"
 
 #include <cstddef>
@@ -17,7 +17,7 @@ namespace quellin::edges {
 // when the record fails its check or the interface cannot come home (the record is kept,
 // and why said).
 bool give_back_record(const RestoreRecords& records, const RestoreRecord& record,
-                      const LogSink& log, int heldNetns = -1);
+                      const daemon_base::LogSink& log, int heldNetns = -1);
 
 // A record that is there but cannot be read whole: the interface comes home from the
 // record's namespace (or a namespace of the daemon's form for it whose daemon is gone)
@@ -25,11 +25,11 @@ bool give_back_record(const RestoreRecords& records, const RestoreRecord& record
 // and said so. False when the interface is still held (it could not come home, or its
 // owner runs).
 bool give_back_damaged(const RestoreRecords& records, const std::string& name,
-                       const RestoreRecord& partial, const LogSink& log);
+                       const RestoreRecord& partial, const daemon_base::LogSink& log);
 
 // At start-up: gives back what daemons that ended without doing so left behind. Records
 // of a running daemon are left alone, those of an earlier boot removed, unfinished ones
 // (nothing was changed yet) removed. Gives the number of interfaces given back.
-size_t give_back_leftovers(const RestoreRecords& records, const LogSink& log);
+size_t give_back_leftovers(const RestoreRecords& records, const daemon_base::LogSink& log);
 
 } // namespace quellin::edges

@@ -7,9 +7,9 @@
 // records it finds.
 #pragma once
 
+#include "QuellinDaemonBase/LogSink.h"
 #include "QuellinEdgeHost/GiveBack.h"
 #include "QuellinEdgeHost/Links.h"
-#include "QuellinEdgeHost/Log.h"
 #include "QuellinEdgeHost/RestoreRecords.h"
 
 #include <functional>
@@ -24,19 +24,20 @@ public:
     // Takes `lower`, an interface of the calling thread's namespace: prepare() and
     // move_in(). nullptr with a reason (nothing changed) when it cannot be taken.
     static std::unique_ptr<HeldInterface> take(const RestoreRecords& records,
-                                               const std::string& lower, const LogSink& log,
-                                               std::string& error);
+                                               const std::string& lower,
+                                               const daemon_base::LogSink& log, std::string& error);
     // The record saved and the namespace made; `lower` still serves the station. With
     // `carried` (what the station had on an earlier interface of the name, which went away),
     // the record keeps the station's part of it and takes only the link's own settings
     // (MTU, offload features) from `lower`. nullptr with a reason when it cannot be taken.
     static std::unique_ptr<HeldInterface> prepare(const RestoreRecords& records,
-                                                  const std::string& lower, const LogSink& log,
+                                                  const std::string& lower,
+                                                  const daemon_base::LogSink& log,
                                                   std::string& error,
                                                   const InterfaceSettings* carried = nullptr);
     // Moves the prepared interface into the namespace and brings it up there. False with
     // a reason when it cannot: the namespace and the record go with the object then.
-    bool move_in(const LogSink& log, std::string& error);
+    bool move_in(const daemon_base::LogSink& log, std::string& error);
     ~HeldInterface();
     HeldInterface(const HeldInterface&) = delete;
     HeldInterface& operator=(const HeldInterface&) = delete;
@@ -54,13 +55,14 @@ public:
     std::unique_ptr<LinkMonitor> open_monitor() const;
 
     // Gives the station's TAP (in the calling thread's namespace) what the interface had.
-    bool give_to_station(const std::string& tap, int tapIndex, const LogSink& log) const;
+    bool give_to_station(const std::string& tap, int tapIndex,
+                         const daemon_base::LogSink& log) const;
     // Moves the interface home and gives back every setting (give_back_record); then the
     // namespace and the record go. False (the record kept for a later try) when it cannot be
     // moved home.
-    bool give_back(const LogSink& log);
+    bool give_back(const daemon_base::LogSink& log);
     // The interface went away: the namespace and the record go.
-    void forget(const LogSink& log);
+    void forget(const daemon_base::LogSink& log);
     // Whether it went home (give_back or forget).
     bool given_back() const { return m_done; }
 

@@ -3,8 +3,8 @@
 // are told to take what came home.
 #pragma once
 
-#include "QuellinEdgeBindings/Edges.h"
-#include "QuellinEdgeHost/Log.h"
+#include "QuellinDaemonBase/FdWatcher.h"
+#include "QuellinDaemonBase/LogSink.h"
 #include "QuellinEdgeHost/RestoreRecords.h"
 
 #include <functional>
@@ -17,8 +17,8 @@ namespace quellin::edges {
 
 class HolderWatch {
 public:
-    HolderWatch(FdWatch& watch, const RestoreRecords& records, LogSink log,
-                std::function<void()> givenBack);
+    HolderWatch(daemon_base::FdWatcher& watch, const RestoreRecords& records,
+                daemon_base::LogSink log, std::function<void()> givenBack);
     ~HolderWatch();
     HolderWatch(const HolderWatch&) = delete;
     HolderWatch& operator=(const HolderWatch&) = delete;
@@ -34,9 +34,9 @@ private:
     void on_end(int pidfd);
     void give_back_left();
 
-    FdWatch& m_watch;
+    daemon_base::FdWatcher& m_watch;
     const RestoreRecords& m_records;
-    LogSink m_log;
+    daemon_base::LogSink m_log;
     std::function<void()> m_givenBack;
     std::map<int, pid_t> m_holders; // pidfd -> process id
 };

@@ -5,7 +5,7 @@
 // once it has returned from the daemon's namespace, which loses every one of them.
 #pragma once
 
-#include "QuellinEdgeHost/Log.h"
+#include "QuellinDaemonBase/LogSink.h"
 #include "QuellinEdgeHost/Netlink.h"
 
 #include <cstdint>
@@ -55,7 +55,7 @@ enum class SettingsTarget {
 // ago. Every part is tried; what fails is logged as a warning. False when anything failed.
 // A sysctl whose key is not valid_sysctl_key() is never written.
 bool apply_settings(const InterfaceSettings& settings, const std::string& name, int index,
-                    SettingsTarget target, const LogSink& log);
+                    SettingsTarget target, const daemon_base::LogSink& log);
 
 // The pieces of apply_settings, apart for tests: the request that puts one captured
 // message onto interface `index` (named `name`), `elapsed` seconds after the capture;

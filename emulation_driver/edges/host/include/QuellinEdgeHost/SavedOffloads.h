@@ -4,7 +4,7 @@
 // gone left of them is given back first.
 #pragma once
 
-#include "QuellinEdgeHost/Log.h"
+#include "QuellinDaemonBase/LogSink.h"
 #include "QuellinEdgeHost/RestoreRecords.h"
 
 #include <memory>
@@ -19,7 +19,7 @@ public:
     // nullptr with the reason, nothing recorded, when one cannot be.
     static std::unique_ptr<SavedOffloads> save(const RestoreRecords& records,
                                                const std::vector<std::string>& names,
-                                               const LogSink& log, std::string& error);
+                                               const daemon_base::LogSink& log, std::string& error);
     SavedOffloads(const SavedOffloads&) = delete;
     SavedOffloads& operator=(const SavedOffloads&) = delete;
 
@@ -27,7 +27,7 @@ public:
     // kept (the binding waits to be bound again).
     void restore_features() const;
     // Gives everything back through the one way back (give_back_record); the records go.
-    void give_back(const LogSink& log);
+    void give_back(const daemon_base::LogSink& log);
 
 private:
     SavedOffloads(const RestoreRecords& records, std::vector<RestoreRecord> saved)

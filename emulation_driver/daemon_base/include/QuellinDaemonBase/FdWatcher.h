@@ -1,11 +1,12 @@
-// The part of an event loop that the control socket needs: watching file descriptors.
+// The part of the daemon's event loop every layer is handed: watching file descriptors.
 // Event bits are the epoll ones (EPOLLIN, EPOLLOUT, EPOLLERR, EPOLLHUP, EPOLLRDHUP).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <sys/epoll.h>
 
-namespace quellin::ctlsock {
+namespace quellin::daemon_base {
 
 class FdWatcher {
 public:
@@ -18,6 +19,11 @@ public:
     virtual bool change(int fd, uint32_t events) = 0;
     // Stops watching fd; safe to call from inside the fd's own handler.
     virtual void unwatch(int fd) = 0;
+
+    // Level-triggered readability, the events left aside.
+    bool watch_readable(int fd, std::function<void()> ready) {
+        return watch(fd, EPOLLIN, [r = std::move(ready)](uint32_t) { r(); });
+    }
 };
 
-} // namespace quellin::ctlsock
+} // namespace quellin::daemon_base

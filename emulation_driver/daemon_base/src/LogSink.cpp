@@ -1,8 +1,8 @@
-#include "QuellinEdgeHost/Log.h"
+#include "QuellinDaemonBase/LogSink.h"
 
 #include <cstdio>
 
-namespace quellin::edges {
+namespace quellin::daemon_base {
 
 LogSink stderr_log() {
     return [](int severity, const std::string& message) {
@@ -11,4 +11,4 @@ LogSink stderr_log() {
     };
 }
 
-} // namespace quellin::edges
+} // namespace quellin::daemon_base

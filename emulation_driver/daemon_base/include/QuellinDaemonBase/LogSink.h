@@ -1,11 +1,11 @@
-// Where the edges report what happens to them: severities 1 information, 2 warning,
-// 3 error. The daemon routes it to its trace log; the default writes to stderr.
+// Where every layer of the daemon says what happens to it: severities 1 information,
+// 2 warning, 3 error. The daemon routes it to its trace log; the default writes to stderr.
 #pragma once
 
 #include <functional>
 #include <string>
 
-namespace quellin::edges {
+namespace quellin::daemon_base {
 
 using LogSink = std::function<void(int severity, const std::string& message)>;
 
@@ -15,4 +15,4 @@ inline constexpr int kLogError = 3;
 
 LogSink stderr_log();
 
-} // namespace quellin::edges
+} // namespace quellin::daemon_base
