@@ -16,7 +16,10 @@
 #include <vector>
 
 using namespace quellin;
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_host;
+using namespace quellin::edge_bindings;
 
 namespace {
 

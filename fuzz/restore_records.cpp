@@ -23,7 +23,10 @@
 #include <string>
 #include <unistd.h>
 
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_host;
+using namespace quellin::edge_bindings;
 namespace reg = platform::registry;
 
 namespace {
@@ -48,7 +51,7 @@ std::string interface_name(fuzz::Input& in) {
     return names[in.u8() % 8];
 }
 
-std::vector<quellin::edges::nl::Message> messages(fuzz::Input& in) {
+std::vector<edge_host::nl::Message> messages(fuzz::Input& in) {
     std::vector<nl::Message> out(in.u8() % 4);
     for (auto& m : out) {
         const uint16_t types[] = {RTM_NEWADDR, RTM_NEWROUTE, RTM_NEWNEIGH, RTM_NEWLINK};

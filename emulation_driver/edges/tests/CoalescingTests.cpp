@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace quellin;
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
 using namespace quellin::edges_test;
 
 namespace {

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 using namespace quellin;
-using namespace quellin::edges;
+using namespace quellin::edge_host;
+using namespace quellin::edge_bindings;
 namespace reg = platform::registry;
 
 namespace {

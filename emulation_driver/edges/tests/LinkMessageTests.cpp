@@ -7,7 +7,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
-using namespace quellin::edges;
+using namespace quellin::edge_host;
 
 namespace {
 

@@ -42,7 +42,10 @@
 #include <unistd.h>
 
 using namespace quellin;
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_host;
+using namespace quellin::edge_bindings;
 using quellin::edges_test::PollWatch;
 
 namespace {

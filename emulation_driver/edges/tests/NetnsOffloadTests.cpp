@@ -32,7 +32,10 @@
 #endif
 
 using namespace quellin;
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_host;
+using namespace quellin::edge_bindings;
 using namespace quellin::edges_test;
 
 namespace {

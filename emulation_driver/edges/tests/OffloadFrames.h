@@ -11,7 +11,7 @@
 
 namespace quellin::edges_test {
 
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
 
 inline constexpr uint8_t kTcp = 6;
 inline constexpr uint8_t kUdp = 17;

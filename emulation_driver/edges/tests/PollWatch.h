@@ -12,7 +12,10 @@
 
 namespace quellin::edges_test {
 
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_host;
+using namespace quellin::edge_bindings;
 
 class PollWatch final : public daemon_base::FdWatcher {
 public:

@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace quellin::edges;
+using namespace quellin::edge_host;
 
 namespace {
 

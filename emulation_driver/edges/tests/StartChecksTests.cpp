@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace quellin::edges;
+using namespace quellin::edge_host;
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <linux/if_packet.h>
 #include <vector>
 
-using namespace quellin::edges;
+using namespace quellin::edge_ports;
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <cctype>
 #include <set>
 
-namespace quellin::edges {
+namespace quellin::edge_bindings {
+
+using namespace quellin::edge_host;
 
 namespace {
 // A list of bindings in one string ("tap:a=eth0,tap:b=eth1") would otherwise read as one
@@ -76,4 +78,4 @@ std::optional<std::vector<Binding>> parse_bindings(const std::vector<std::string
     return out;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_bindings

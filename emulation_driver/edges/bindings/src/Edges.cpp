@@ -20,7 +20,11 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace quellin::edges {
+namespace quellin::edge_bindings {
+
+using namespace quellin::edge_host;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_surgery;
 
 namespace {
 // A TAP read cuts a longer frame without saying so, a packet socket tells.
@@ -320,4 +324,4 @@ std::vector<AdapterView> Edges::adapters() const {
     return out;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_bindings

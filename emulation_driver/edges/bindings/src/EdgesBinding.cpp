@@ -13,7 +13,11 @@
 #include <sys/socket.h>
 #include <system_error>
 
-namespace quellin::edges {
+namespace quellin::edge_bindings {
+
+using namespace quellin::edge_host;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_surgery;
 
 void Edges::give_back(Port& p) {
     // The lower interface comes home before the TAP goes: the station keeps a route.
@@ -326,4 +330,4 @@ void Edges::lose_station(size_t index, const std::string& why) {
     drop_tap(p);
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_bindings

@@ -11,7 +11,11 @@
 
 #include <system_error>
 
-namespace quellin::edges {
+namespace quellin::edge_bindings {
+
+using namespace quellin::edge_host;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_surgery;
 
 bool Edges::take_lower(size_t index, LinkState& lower) {
     Port& p = *m_ports[index];
@@ -155,4 +159,4 @@ void Edges::drain_station(size_t index, bool untilEmpty) {
     }
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_bindings

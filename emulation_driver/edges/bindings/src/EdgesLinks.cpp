@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
-namespace quellin::edges {
+namespace quellin::edge_bindings {
+
+using namespace quellin::edge_host;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_surgery;
 
 void Edges::on_links_ready() {
     if (!m_monitor)
@@ -122,4 +126,4 @@ void Edges::resync() {
     }
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_bindings

@@ -8,7 +8,11 @@
 
 #include <string>
 
-namespace quellin::edges {
+namespace quellin::edge_bindings {
+
+using namespace quellin::edge_host;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_surgery;
 
 uint64_t Edges::refused_receives(uint16_t adapterNumber) const {
     if (adapterNumber == 0 || adapterNumber > kRteMaxAdapters)
@@ -102,4 +106,4 @@ void Edges::report_losses() {
     }
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_bindings

@@ -9,7 +9,11 @@
 #include <memory>
 #include <optional>
 
-namespace quellin::edges {
+namespace quellin::edge_bindings {
+
+using namespace quellin::edge_host;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_surgery;
 
 struct Edges::Port {
     Binding binding;
@@ -51,4 +55,4 @@ struct Edges::Port {
     uint64_t tapDroppedSeen = 0; // what of it was already counted
 };
 
-} // namespace quellin::edges
+} // namespace quellin::edge_bindings

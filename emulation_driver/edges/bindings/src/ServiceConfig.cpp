@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <strings.h>
 
-namespace quellin::edges {
+namespace quellin::edge_bindings {
+
+using namespace quellin::edge_host;
 
 namespace reg = platform::registry;
 
@@ -220,4 +222,4 @@ long uninstall_service(const reg::Registry& registry, std::string* error) {
     return rc;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_bindings

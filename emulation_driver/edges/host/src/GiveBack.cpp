@@ -10,7 +10,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 namespace {
 
@@ -196,4 +196,4 @@ size_t give_back_leftovers(const RestoreRecords& records, const daemon_base::Log
     return given;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

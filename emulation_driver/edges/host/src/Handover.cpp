@@ -13,7 +13,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 bool copy_neighbours(int from, int to) {
     constexpr uint16_t kResolved = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE;
@@ -87,4 +87,4 @@ bool withdraw_routes(const std::string& name, int index) {
     return ok;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 namespace {
 
@@ -233,4 +233,4 @@ void HeldInterface::forget(const daemon_base::LogSink&) {
     m_done = true;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

@@ -8,7 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 namespace {
 
@@ -94,4 +94,4 @@ void HolderWatch::give_back_left() {
         m_givenBack();
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 namespace {
 
@@ -505,4 +505,4 @@ bool apply_settings(const InterfaceSettings& s, const std::string& name, int ind
     return ok;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

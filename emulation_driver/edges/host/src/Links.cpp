@@ -17,7 +17,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 bool valid_interface_name(const std::string& name) {
     if (name.empty() || name.size() > 15 || name == "." || name == "..")
@@ -271,9 +271,9 @@ bool disable_receive_coalescing(const std::string& name) {
     return groOff && settle(link_ioctl(name, SIOCETHTOOL, ifr));
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 namespace {
 // Words of the feature bitmap of an interface, from the size of its feature name set.
@@ -363,4 +363,4 @@ bool restore_features(const std::string& name, const std::vector<uint32_t>& requ
     return true;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 namespace {
 
@@ -191,4 +191,4 @@ NetnsScope::~NetnsScope() {
         ::close(m_home);
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace quellin::edges::nl {
+namespace quellin::edge_host::nl {
 
 namespace {
 constexpr size_t kReceiveBuffer = 1 << 16;
@@ -230,4 +230,4 @@ int Socket::exchange(const Message& m, uint16_t extraFlags, std::vector<Message>
     }
 }
 
-} // namespace quellin::edges::nl
+} // namespace quellin::edge_host::nl

@@ -7,7 +7,7 @@
 #include <linux/neighbour.h>
 #include <linux/rtnetlink.h>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 namespace {
 
@@ -132,4 +132,4 @@ InterfaceSettings checked_part(const InterfaceSettings& s) {
     return out;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

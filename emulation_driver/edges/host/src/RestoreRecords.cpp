@@ -9,7 +9,7 @@
 #include <sstream>
 #include <unistd.h>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 namespace reg = platform::registry;
 
@@ -301,4 +301,4 @@ long RestoreRecords::remove(const std::string& interface, uint64_t netns) const 
     return rc;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

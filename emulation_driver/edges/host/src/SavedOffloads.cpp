@@ -4,7 +4,7 @@
 #include "QuellinEdgeHost/Links.h"
 #include "QuellinEdgeHost/Namespaces.h"
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 std::unique_ptr<SavedOffloads> SavedOffloads::save(const RestoreRecords& records,
                                                    const std::vector<std::string>& names,
@@ -66,7 +66,7 @@ std::unique_ptr<SavedOffloads> SavedOffloads::save(const RestoreRecords& records
 void SavedOffloads::restore_features() const {
     for (const auto& r : m_saved)
         if (query_link(r.settings.name))
-            edges::restore_features(r.settings.name, r.settings.features);
+            edge_host::restore_features(r.settings.name, r.settings.features);
 }
 
 void SavedOffloads::give_back(const daemon_base::LogSink& log) {
@@ -76,4 +76,4 @@ void SavedOffloads::give_back(const daemon_base::LogSink& log) {
     m_saved.clear();
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

@@ -22,7 +22,9 @@
 #include <utility>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_ports {
+
+using namespace quellin::edge_surgery;
 
 namespace {
 constexpr int kReceiveBuffer = 8 << 20;
@@ -353,4 +355,4 @@ uint32_t PacketSocket::take_kernel_drops() {
     return stats.tp_drops - skipped + corrupt;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_ports

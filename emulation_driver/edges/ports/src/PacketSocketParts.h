@@ -14,7 +14,9 @@
 #include <sys/uio.h>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_ports {
+
+using namespace quellin::edge_surgery;
 
 // Frames sent wait for the end of the caller's batch, or until this many wait, and go to
 // the kernel in one call.
@@ -47,4 +49,4 @@ struct PacketSocket::Rings {
     }
 };
 
-} // namespace quellin::edges
+} // namespace quellin::edge_ports

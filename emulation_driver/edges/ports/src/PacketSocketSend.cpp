@@ -5,7 +5,9 @@
 #include <cstring>
 #include <sys/socket.h>
 
-namespace quellin::edges {
+namespace quellin::edge_ports {
+
+using namespace quellin::edge_surgery;
 
 bool PacketSocket::fits_ring(size_t length) {
     TransmitRing& ring = *m_rings->transmit;
@@ -135,4 +137,4 @@ bool PacketSocket::send_now(const uint8_t* frame, size_t length) {
     }
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_ports

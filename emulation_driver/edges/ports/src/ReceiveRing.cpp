@@ -3,7 +3,7 @@
 #include <cstring>
 #include <linux/if_packet.h>
 
-namespace quellin::edges {
+namespace quellin::edge_ports {
 
 namespace {
 constexpr size_t kFrameHeader = sizeof(tpacket2_hdr);
@@ -50,4 +50,4 @@ ReceiveRing::Next ReceiveRing::next(RingFrame& frame) {
     return Next::Frame;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_ports

@@ -13,7 +13,9 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace quellin::edges {
+namespace quellin::edge_ports {
+
+using namespace quellin::edge_surgery;
 
 namespace {
 
@@ -155,4 +157,4 @@ bool TapDevice::set_mac(const std::array<uint8_t, 6>& mac) {
     return ::ioctl(m_fd, SIOCSIFHWADDR, &ifr) == 0;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_ports

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <linux/if_packet.h>
 
-namespace quellin::edges {
+namespace quellin::edge_ports {
 
 namespace {
 static_assert(TransmitRing::kData == TPACKET_ALIGN(sizeof(tpacket2_hdr)));
@@ -69,4 +69,4 @@ bool TransmitRing::refuse_next() {
     return true;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_ports

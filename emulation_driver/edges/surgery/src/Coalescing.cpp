@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace quellin::edges {
+namespace quellin::edge_surgery {
 
 namespace {
 
@@ -120,4 +120,4 @@ void Coalescer::flush(const Writer& write) {
     write(header, m_frame.data(), m_frame.size(), segments);
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_surgery

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace quellin::edges {
+namespace quellin::edge_surgery {
 
 namespace {
 
@@ -249,4 +249,4 @@ bool segment_udp(const uint8_t* frame, size_t length, size_t size, std::vector<u
     return true;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_surgery

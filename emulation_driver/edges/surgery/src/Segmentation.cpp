@@ -3,7 +3,7 @@
 #include "quellin_wire/ByteOrder.h"
 #include "quellin_wire/Checksum.h"
 
-namespace quellin::edges {
+namespace quellin::edge_surgery {
 
 namespace {
 
@@ -99,4 +99,4 @@ OffloadResult finish_offloads(const VnetHeader& header, uint8_t* frame, size_t l
     return emitted > 1 ? OffloadResult::Segmented : OffloadResult::Checksum;
 }
 
-} // namespace quellin::edges
+} // namespace quellin::edge_surgery

@@ -25,7 +25,7 @@ public:
 
     std::optional<ctlsock::Completion> on_request(const ctlsock::Request& request) override;
     // Where the adapters' losses are read at each play and stop.
-    void set_losses_source(std::function<std::vector<edges::AdapterLosses>()> source) {
+    void set_losses_source(std::function<std::vector<edge_bindings::AdapterLosses>()> source) {
         m_losses = std::move(source);
     }
 
@@ -39,7 +39,7 @@ private:
     ctlsock::ControlServer* m_server = nullptr;
     daemon_base::LogSink m_log;
     ControlLog m_commands;
-    std::function<std::vector<edges::AdapterLosses>()> m_losses;
+    std::function<std::vector<edge_bindings::AdapterLosses>()> m_losses;
     PlayLosses m_playLosses;
 };
 

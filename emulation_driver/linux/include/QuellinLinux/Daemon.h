@@ -62,7 +62,8 @@ public:
     static constexpr const char* kTestAdapter = "test0";
 
     explicit Daemon(DaemonOptions options, DriverConfiguration config = {},
-                    std::vector<edges::Binding> bindings = {}, daemon_base::LogSink log = {});
+                    std::vector<edge_bindings::Binding> bindings = {},
+                    daemon_base::LogSink log = {});
     ~Daemon();
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
@@ -87,7 +88,7 @@ public:
     ControlDevice& device() { return m_binding.device(); }
     ctlsock::ControlServer& server() { return m_server; }
     TestEdge& edge() { return m_edge; }
-    edges::Edges& edges() { return m_edges; }
+    edge_bindings::Edges& edges() { return m_edges; }
     RteAdapter* adapter() const { return m_adapter; }
     uint32_t seed() const { return m_seed; }
     // Packets lost for want of descriptors since start (the edges' count).
@@ -105,13 +106,13 @@ private:
     std::unique_ptr<rte::SeededRandom> m_random;
     TestEdge m_edge;
     models::ModelHooks m_models;
-    std::vector<edges::Binding> m_bindings;
+    std::vector<edge_bindings::Binding> m_bindings;
     daemon_base::LogSink m_log;
     platform::registry::Registry m_registry;
-    edges::RestoreRecords m_records{m_registry};
-    edges::Edges m_edges;
+    edge_host::RestoreRecords m_records{m_registry};
+    edge_bindings::Edges m_edges;
     // Daemons that hold an interface of the bindings: what one that ends left is taken.
-    edges::HolderWatch m_holders{m_loop, m_records, m_log, [this] { m_edges.resync(); }};
+    edge_host::HolderWatch m_holders{m_loop, m_records, m_log, [this] { m_edges.resync(); }};
     SinkSwitch m_sink{m_edges, m_edge};
     PeriodicTimer m_reports{m_loop};
     ControlBinding m_binding;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_bindings {
 
 enum class StationKind { Tap, Interface };
 
@@ -29,4 +29,4 @@ std::string format_binding(const Binding& binding);
 std::optional<std::vector<Binding>> parse_bindings(const std::vector<std::string>& texts,
                                                    std::string& error);
 
-} // namespace quellin::edges
+} // namespace quellin::edge_bindings

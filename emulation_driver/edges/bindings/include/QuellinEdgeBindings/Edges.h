@@ -49,7 +49,7 @@
 #include <memory>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_bindings {
 
 struct AdapterCounters {
     uint64_t stationFrames = 0; // read from the station side
@@ -100,7 +100,7 @@ public:
     static constexpr size_t kBatch = 64;
 
     // What the edges change is recorded in `records` before it is changed.
-    Edges(daemon_base::FdWatcher& watch, const RestoreRecords& records,
+    Edges(daemon_base::FdWatcher& watch, const edge_host::RestoreRecords& records,
           daemon_base::LogSink log = daemon_base::stderr_log());
     ~Edges() override;
     Edges(const Edges&) = delete;
@@ -161,41 +161,42 @@ public:
 
 private:
     struct Port;
-    FramePort* station_of(Port& p) const;
+    edge_ports::FramePort* station_of(Port& p) const;
     bool bind(size_t index);
-    bool open_tap_binding(size_t index, LinkState& lower);
-    bool open_interface_binding(Port& p, const LinkState& lower, const LinkState& station);
+    bool open_tap_binding(size_t index, edge_host::LinkState& lower);
+    bool open_interface_binding(Port& p, const edge_host::LinkState& lower,
+                                const edge_host::LinkState& station);
     void unbind(size_t index, const std::string& reason);
     void drop_held(Port& p);
     void give_back(Port& p);
-    bool take_lower(size_t index, LinkState& lower);
-    void give_station(Port& p, const LinkState& lower);
+    bool take_lower(size_t index, edge_host::LinkState& lower);
+    void give_station(Port& p, const edge_host::LinkState& lower);
     void watch_held(size_t index);
     void drop_tap(Port& p);
     bool retake_after_failure(size_t index);
     void hand_back(size_t index);
-    void send_home(size_t index, const LinkState& home);
+    void send_home(size_t index, const edge_host::LinkState& home);
     void drain_station(size_t index, bool untilEmpty);
     void lose_station(size_t index, const std::string& why);
-    void apply_lower_state(Port& p, const LinkState& link);
+    void apply_lower_state(Port& p, const edge_host::LinkState& link);
     uint32_t station_mtu(uint32_t lowerMtu);
-    void on_link(const LinkEvent& ev);
-    void on_held_link(size_t index, const LinkEvent& ev);
+    void on_link(const edge_host::LinkEvent& ev);
+    void on_held_link(size_t index, const edge_host::LinkEvent& ev);
     void note(Port& p, int severity, const std::string& message);
-    void deliver(Port& p, int direction, uint8_t* frame, const FrameInfo& info);
+    void deliver(Port& p, int direction, uint8_t* frame, const edge_ports::FrameInfo& info);
     void enter(Port& p, int direction, const uint8_t* frame, size_t length);
     void refresh_station_addresses(Port& p);
     void flush(Port& p);
     void count_tap_drops(Port& p);
-    void note_unmapped(const PacketSocket& socket);
-    Coalescer::Writer station_writer(Port& p);
+    void note_unmapped(const edge_ports::PacketSocket& socket);
+    edge_surgery::Coalescer::Writer station_writer(Port& p);
     void on_flush_ready();
     void flush_stations();
 
     daemon_base::FdWatcher& m_watch;
-    const RestoreRecords& m_records;
+    const edge_host::RestoreRecords& m_records;
     daemon_base::LogSink m_log;
-    std::unique_ptr<LinkMonitor> m_monitor;
+    std::unique_ptr<edge_host::LinkMonitor> m_monitor;
     std::vector<std::unique_ptr<Port>> m_ports;
     std::array<Port*, kRteMaxAdapters> m_byNumber{};
     std::vector<uint8_t> m_buffer;
@@ -214,4 +215,4 @@ private:
     bool m_flushArmed = false;
 };
 
-} // namespace quellin::edges
+} // namespace quellin::edge_bindings

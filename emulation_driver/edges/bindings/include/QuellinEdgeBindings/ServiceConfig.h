@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_bindings {
 
 inline constexpr const char* kServiceKey = "SYSTEM\\CurrentControlSet\\Services\\QL";
 inline constexpr const char* kParametersKey = "SYSTEM\\CurrentControlSet\\Services\\QL\\Parameters";
@@ -64,4 +64,4 @@ long install_service(const platform::registry::Registry& registry, const std::st
 // there: they are the way back for interfaces it holds.
 long uninstall_service(const platform::registry::Registry& registry, std::string* error = nullptr);
 
-} // namespace quellin::edges
+} // namespace quellin::edge_bindings

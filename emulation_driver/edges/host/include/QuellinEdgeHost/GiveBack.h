@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 // Gives back what `record` holds; `heldNetns`, when given, is the held namespace open
 // already. True when nothing is left to give back (the record is then removed); false
@@ -32,4 +32,4 @@ bool give_back_damaged(const RestoreRecords& records, const std::string& name,
 // (nothing was changed yet) removed. Gives the number of interfaces given back.
 size_t give_back_leftovers(const RestoreRecords& records, const daemon_base::LogSink& log);
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

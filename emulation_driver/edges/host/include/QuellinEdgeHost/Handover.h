@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 // Copies the resolved neighbour entries (reachable, stale, delay, probe) of interface
 // `from` onto interface `to` of the calling thread's namespace, as stale ones (the kernel
@@ -19,4 +19,4 @@ bool copy_neighbours(int from, int to);
 // what waits in its queues. False when any of it was refused.
 bool withdraw_routes(const std::string& name, int index);
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 class HeldInterface {
 public:
@@ -77,4 +77,4 @@ private:
     bool m_done = false;
 };
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

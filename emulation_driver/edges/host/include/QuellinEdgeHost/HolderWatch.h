@@ -13,7 +13,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 class HolderWatch {
 public:
@@ -41,4 +41,4 @@ private:
     std::map<int, pid_t> m_holders; // pidfd -> process id
 };
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

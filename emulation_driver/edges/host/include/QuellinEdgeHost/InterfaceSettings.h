@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 struct InterfaceSettings {
     std::string name;
@@ -71,4 +71,4 @@ std::optional<nl::Message> neighbour_request(const nl::Message& captured, int in
 // next hops).
 bool route_uses(const nl::Message& route, int index);
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 // A Linux interface name: 1 to 15 bytes, no '/', ':', '=' or white space, not "." or "..".
 bool valid_interface_name(const std::string& name);
@@ -80,4 +80,4 @@ std::optional<std::vector<uint32_t>> read_features(const std::string& name);
 // interface took them or nothing differed.
 bool restore_features(const std::string& name, const std::vector<uint32_t>& requested);
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

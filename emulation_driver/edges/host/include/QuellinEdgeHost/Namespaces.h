@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 inline constexpr const char* kNetnsFolder = "/run/netns";
 
@@ -60,4 +60,4 @@ private:
     bool m_entered = false;
 };
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

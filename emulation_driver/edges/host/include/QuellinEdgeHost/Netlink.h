@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quellin::edges::nl {
+namespace quellin::edge_host::nl {
 
 // One message: its type and flags, and what follows the netlink header (the family
 // header, then the attributes).
@@ -84,4 +84,4 @@ private:
     uint32_t m_seq = 0;
 };
 
-} // namespace quellin::edges::nl
+} // namespace quellin::edge_host::nl

@@ -9,7 +9,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 // The name of the namespace the daemon with process id `pid` holds `interface` in.
 std::string held_namespace_name(pid_t pid, const std::string& interface);
@@ -28,4 +28,4 @@ std::optional<std::string> record_problem(const RestoreRecord& record);
 // above (none when the name does not).
 InterfaceSettings checked_part(const InterfaceSettings& settings);
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

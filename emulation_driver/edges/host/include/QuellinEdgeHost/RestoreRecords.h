@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 inline constexpr const char* kRestoreKey = "SYSTEM\\CurrentControlSet\\Services\\QL\\Restore";
 
@@ -71,4 +71,4 @@ bool owner_running(const std::string& owner);
 // The kernel's boot identifier.
 std::string current_boot_id();
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

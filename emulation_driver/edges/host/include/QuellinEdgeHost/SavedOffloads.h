@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_host {
 
 class SavedOffloads {
 public:
@@ -37,4 +37,4 @@ private:
     std::vector<RestoreRecord> m_saved;
 };
 
-} // namespace quellin::edges
+} // namespace quellin::edge_host

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_ports {
 
 // Room enough for any frame of an interface (MTU up to 65535, a link header and two VLAN
 // tags), and for what an offloading sender hands over in one piece.
@@ -28,7 +28,7 @@ struct FrameInfo {
     size_t length = 0;            // the frame's full length, whatever the buffer held
     bool checksumPending = false; // its TCP or UDP checksum was left to offload
     bool hasVnet = false;         // a TAP with offloads: `vnet` says what was left to do
-    VnetHeader vnet;
+    edge_surgery::VnetHeader vnet;
 };
 
 class FramePort {
@@ -73,7 +73,7 @@ public:
     ReadResult read(uint8_t* buffer, size_t capacity, FrameInfo& info) override;
     bool write(const uint8_t* frame, size_t length) override;
     // With offloads: the frame with `header` before it (a super-frame, a partial checksum).
-    bool write(const uint8_t* frame, size_t length, const VnetHeader& header);
+    bool write(const uint8_t* frame, size_t length, const edge_surgery::VnetHeader& header);
 
     // Through the device's descriptor, so they keep working when the device has been moved
     // to another network namespace.
@@ -154,4 +154,4 @@ private:
     std::string m_unmappedReason;
 };
 
-} // namespace quellin::edges
+} // namespace quellin::edge_ports

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace quellin::edges {
+namespace quellin::edge_ports {
 
 struct RingFrame {
     uint8_t* data = nullptr; // the link header onwards, inside the ring
@@ -53,4 +53,4 @@ private:
     size_t m_slot = 0;
 };
 
-} // namespace quellin::edges
+} // namespace quellin::edge_ports

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace quellin::edges {
+namespace quellin::edge_ports {
 
 class TransmitRing {
 public:
@@ -61,4 +61,4 @@ private:
     uint32_t m_refused = 0;
 };
 
-} // namespace quellin::edges
+} // namespace quellin::edge_ports

@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_surgery {
 
 class Coalescer {
 public:
@@ -43,4 +43,4 @@ private:
     bool m_closed = false; // a short or pushed segment ended the run
 };
 
-} // namespace quellin::edges
+} // namespace quellin::edge_surgery

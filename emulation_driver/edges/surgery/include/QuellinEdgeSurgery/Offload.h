@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_surgery {
 
 struct IpLayout {
     uint8_t version = 0;  // 4 or 6
@@ -59,4 +59,4 @@ bool segment_tcp_by_size(const uint8_t* frame, size_t length, size_t mss,
 bool segment_udp(const uint8_t* frame, size_t length, size_t size, std::vector<uint8_t>& scratch,
                  const FrameSink& emit);
 
-} // namespace quellin::edges
+} // namespace quellin::edge_surgery

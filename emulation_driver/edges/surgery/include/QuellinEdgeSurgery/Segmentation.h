@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quellin::edges {
+namespace quellin::edge_surgery {
 
 // The header before each frame of a TAP opened with IFF_VNET_HDR: 10 bytes, little-endian.
 struct VnetHeader {
@@ -52,4 +52,4 @@ enum class OffloadResult {
 OffloadResult finish_offloads(const VnetHeader& header, uint8_t* frame, size_t length, uint32_t mtu,
                               std::vector<uint8_t>& scratch, const FrameSink& emit);
 
-} // namespace quellin::edges
+} // namespace quellin::edge_surgery
