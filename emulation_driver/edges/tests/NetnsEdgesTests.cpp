@@ -2,6 +2,8 @@
 // lower interface and the network behind it, the edges make the TAP and take the lower
 // interface into a namespace of their own. Needs root and /dev/net/tun; skips otherwise.
 #include "QuellinEdgeBindings/Edges.h"
+#include "QuellinEdgeHost/GiveBack.h"
+#include "QuellinEdgeHost/HeldInterface.h"
 #include "QuellinEdgeHost/Namespaces.h"
 
 #include "PollWatch.h"

@@ -1,5 +1,6 @@
 #include "QuellinLinux/Daemon.h"
 
+#include "QuellinEdgeHost/GiveBack.h"
 #include "QuellinEdgeHost/Namespaces.h"
 #include "QuellinLinux/DevicePathCheck.h"
 #include "quellin_engine/Engine.h"

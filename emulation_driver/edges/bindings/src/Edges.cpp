@@ -1,6 +1,8 @@
 #include "QuellinEdgeBindings/Edges.h"
 
-#include "EdgesPort.h"
+#include "BoundPort.h"
+#include "InterfaceBinding.h"
+#include "TapBinding.h"
 
 #include "QuellinEdgeHost/Namespaces.h"
 #include "QuellinEdgeHost/Netlink.h"
@@ -35,6 +37,8 @@ Edges::Edges(daemon_base::FdWatcher& watch, const RestoreRecords& records, daemo
     : m_watch(watch), m_records(records), m_log(std::move(log)), m_buffer(kReadBuffer) {
     if (!m_log)
         m_log = [](int, const std::string&) {};
+    m_services.reset(new EdgeServices{m_watch, m_records, m_log, m_options,
+                                      [this](const PacketSocket& s) { note_unmapped(s); }});
 }
 
 Edges::~Edges() {
@@ -59,9 +63,13 @@ bool Edges::start(const std::vector<Binding>& bindings) {
         m_watch.watch_readable(m_flushFd, [this] { on_flush_ready(); });
     m_lastReceiveFree = rte_pool_size();
     for (const auto& b : bindings) {
-        auto p = std::make_unique<Port>();
-        p->binding = b;
-        m_ports.push_back(std::move(p));
+        const size_t index = m_ports.size();
+        const BoundPort::Handlers handlers{[this, index] { on_station_ready(index); },
+                                           [this, index] { on_held_links_ready(index); }};
+        if (b.kind == StationKind::Tap)
+            m_ports.push_back(std::make_unique<TapBinding>(b, *m_services, handlers));
+        else
+            m_ports.push_back(std::make_unique<InterfaceBinding>(b, *m_services, handlers));
     }
     for (size_t i = 0; i < m_ports.size(); ++i)
         bind(i);
@@ -89,14 +97,8 @@ void Edges::stop() {
     m_stopping = false;
 }
 
-FramePort* Edges::station_of(Port& p) const {
-    if (p.tap)
-        return p.tap.get();
-    return p.stationSocket.get();
-}
-
 void Edges::note_unmapped(const PacketSocket& socket) {
-    if (socket.mapped() || !m_rings || m_unmappedSaid)
+    if (socket.mapped() || !m_options.rings || m_unmappedSaid)
         return;
     m_unmappedSaid = true;
     m_log(daemon_base::kLogWarning, "no memory-mapped receive ring (" + socket.unmapped_reason() +
@@ -106,12 +108,12 @@ void Edges::note_unmapped(const PacketSocket& socket) {
 void Edges::on_station_ready(size_t index) {
     if (index >= m_ports.size())
         return;
-    Port& p = *m_ports[index];
+    BoundPort& p = *m_ports[index];
     // A batch ends at kBatch wire packets, however few frames (cut into segments) they came
     // in: what the engine sends on with them leaves at its end.
     const uint64_t entered = m_entered;
     for (size_t n = 0; n < kBatch && m_entered - entered < kBatch; ++n) {
-        FramePort* station = station_of(p);
+        FramePort* station = p.station();
         if (!station)
             return;
         FrameInfo info;
@@ -124,11 +126,11 @@ void Edges::on_station_ready(size_t index) {
         deliver(p, 0, m_buffer.data(), info);
     }
     flush(p);
-    if (p.stationSocket)
-        p.counters.unread[0] += p.stationSocket->take_kernel_drops();
+    if (PacketSocket* socket = p.station_socket())
+        p.counters.unread[0] += socket->take_kernel_drops();
 }
 
-void Edges::deliver(Port& p, int direction, uint8_t* frame, const FrameInfo& info) {
+void Edges::deliver(BoundPort& p, int direction, uint8_t* frame, const FrameInfo& info) {
     if (info.length > m_buffer.size()) {
         ++p.counters.oversized; // cut by the read: never passed on as if whole
         return;
@@ -164,7 +166,7 @@ void Edges::deliver(Port& p, int direction, uint8_t* frame, const FrameInfo& inf
     enter(p, direction, frame, info.length);
 }
 
-void Edges::enter(Port& p, int direction, const uint8_t* frame, size_t length) {
+void Edges::enter(BoundPort& p, int direction, const uint8_t* frame, size_t length) {
     ++m_entered;
     if (direction == 0) {
         // A send fails unless the adapter is bound, powered and connected.
@@ -193,7 +195,7 @@ void Edges::enter(Port& p, int direction, const uint8_t* frame, size_t length) {
 void Edges::on_lower_ready(size_t index) {
     if (index >= m_ports.size())
         return;
-    Port& p = *m_ports[index];
+    BoundPort& p = *m_ports[index];
     // What the batch sends on to the station is joined where it can be, and written at its
     // end.
     m_joining = true;
@@ -219,13 +221,13 @@ void Edges::on_lower_ready(size_t index) {
 void Edges::transmit(uint16_t adapterNumber, int direction, const uint8_t* frame, size_t length) {
     if (adapterNumber == 0 || adapterNumber > kRteMaxAdapters)
         return;
-    Port* p = m_byNumber[adapterNumber - 1];
+    BoundPort* p = m_byNumber[adapterNumber - 1];
     if (!p)
         return;
     const int d = direction & 1;
     // Frames for a station are joined until the batch ends, or (sent by a timer or a
     // control request) until the loop has dispatched what was ready with them.
-    if (d == 1 && p->tap && p->tap->offloads() && !p->joinRefused &&
+    if (d == 1 && p->tap() && p->tap()->offloads() && !p->joinRefused &&
         (m_joining || m_flushFd >= 0)) {
         p->toStation.add(frame, length, station_writer(*p));
         if (!m_joining && p->toStation.held() && !m_flushArmed) {
@@ -236,7 +238,7 @@ void Edges::transmit(uint16_t adapterNumber, int direction, const uint8_t* frame
         }
         return;
     }
-    FramePort* out = d == 0 ? static_cast<FramePort*>(p->lower.get()) : station_of(*p);
+    FramePort* out = d == 0 ? static_cast<FramePort*>(p->lower.get()) : p->station();
     if (!out || (d == 0 && !p->powered) || !out->queue(frame, length))
         ++p->counters.lostWrites[d];
     else
@@ -256,15 +258,15 @@ void Edges::flush_stations() {
         p->toStation.flush(station_writer(*p));
 }
 
-Coalescer::Writer Edges::station_writer(Port& p) {
+Coalescer::Writer Edges::station_writer(BoundPort& p) {
     return
         [this, &p](const VnetHeader& header, const uint8_t* frame, size_t length, size_t segments) {
-            if (p.tap && p.tap->write(frame, length, header)) {
+            if (p.tap() && p.tap()->write(frame, length, header)) {
                 p.counters.written[1] += segments;
                 p.counters.coalesced += segments > 1 ? 1 : 0;
                 return;
             }
-            if (segments == 1 || errno != EINVAL || !p.tap) {
+            if (segments == 1 || errno != EINVAL || !p.tap()) {
                 p.counters.lostWrites[1] += segments;
                 return;
             }
@@ -275,7 +277,7 @@ Coalescer::Writer Edges::station_writer(Port& p) {
                                                 std::strerror(EINVAL) + "): they go on one by one");
             segment_tcp_by_size(frame, length, header.gsoSize, m_split,
                                 [&](const uint8_t* s, size_t n) {
-                                    if (p.tap->write(s, n))
+                                    if (p.tap()->write(s, n))
                                         ++p.counters.written[1];
                                     else
                                         ++p.counters.lostWrites[1];
@@ -283,7 +285,7 @@ Coalescer::Writer Edges::station_writer(Port& p) {
         };
 }
 
-void Edges::flush(Port& p) {
+void Edges::flush(BoundPort& p) {
     // Queued frames were counted as written; those a flush did not send are lost instead.
     const auto lose = [&](int d, size_t lost) {
         p.counters.lostWrites[d] += lost;
@@ -291,7 +293,7 @@ void Edges::flush(Port& p) {
     };
     if (p.lower)
         lose(0, p.lower->flush());
-    if (FramePort* station = station_of(p))
+    if (FramePort* station = p.station())
         lose(1, station->flush());
 }
 
@@ -315,8 +317,7 @@ std::vector<AdapterView> Edges::adapters() const {
         v.number = rte_adapter_number(p->adapter);
         v.powered = p->powered;
         v.mediaConnected = p->media;
-        if (p->held)
-            v.heldNamespace = p->held->namespace_name();
+        v.heldNamespace = p->held_namespace();
         v.counters = p->counters;
         v.lowerWaiting = p->lower ? p->lower->waiting_sends() : 0;
         out.push_back(v);

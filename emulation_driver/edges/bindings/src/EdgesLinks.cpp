@@ -1,6 +1,6 @@
 // Link monitoring of the edges: rtnetlink news of the station's namespace and of the
 // namespaces that hold lower interfaces, and the resynchronisation after an overrun.
-#include "EdgesPort.h"
+#include "BoundPort.h"
 
 #include <algorithm>
 
@@ -20,25 +20,26 @@ void Edges::on_links_ready() {
     if (overrun) {
         resync();
         for (auto& p : m_ports)
-            refresh_station_addresses(*p);
+            p->refresh_station_addresses();
         return;
     }
     for (auto& p : m_ports)
-        if (p->tapIndex && std::find(addressChanges.begin(), addressChanges.end(), p->tapIndex) !=
-                               addressChanges.end())
-            refresh_station_addresses(*p);
+        if (p->tap_index() && std::find(addressChanges.begin(), addressChanges.end(),
+                                        p->tap_index()) != addressChanges.end())
+            p->refresh_station_addresses();
 }
 
 void Edges::on_held_links_ready(size_t index) {
-    if (index >= m_ports.size() || !m_ports[index]->heldMonitor)
+    if (index >= m_ports.size() || !m_ports[index]->follows_held_links())
         return;
+    BoundPort& p = *m_ports[index];
     bool overrun = false;
-    const auto events = m_ports[index]->heldMonitor->drain(overrun);
+    const auto events = p.drain_held_links(overrun);
     for (const auto& ev : events)
-        if (m_ports[index]->heldMonitor && ev.link.name == m_ports[index]->binding.lower)
+        if (p.follows_held_links() && ev.link.name == p.binding.lower)
             on_held_link(index, ev);
-    if (overrun && m_ports[index]->held) {
-        if (auto lower = m_ports[index]->held->query())
+    if (overrun && p.holds_lower()) {
+        if (auto lower = p.query_lower())
             on_held_link(index, LinkEvent{false, *lower});
         else
             on_held_link(index, LinkEvent{true, LinkState{}});
@@ -46,12 +47,12 @@ void Edges::on_held_links_ready(size_t index) {
 }
 
 void Edges::on_held_link(size_t index, const LinkEvent& ev) {
-    Port& p = *m_ports[index];
+    BoundPort& p = *m_ports[index];
     if (ev.removed) {
         if (p.adapter && ev.link.index != 0 && p.lower->ifindex() != ev.link.index)
             return;
         unbind(index, p.binding.lower + " disappeared");
-        drop_held(p);
+        p.drop_held();
         // One of its name may be in the station's stack already: its news came while this
         // one was held.
         if (query_link(p.binding.lower))
@@ -64,16 +65,16 @@ void Edges::on_held_link(size_t index, const LinkEvent& ev) {
         unbind(index, p.binding.lower + " was made anew");
         bind(index);
     } else {
-        apply_lower_state(p, ev.link);
+        p.apply_lower_state(ev.link);
     }
 }
 
 void Edges::on_link(const LinkEvent& ev) {
     for (size_t i = 0; i < m_ports.size(); ++i) {
-        Port& p = *m_ports[i];
+        BoundPort& p = *m_ports[i];
         const Binding& b = p.binding;
         // While the lower interface is held, one of its name here is another interface.
-        const bool isLower = ev.link.name == b.lower && !p.held;
+        const bool isLower = ev.link.name == b.lower && !p.holds_lower();
         const bool isStation = b.kind == StationKind::Interface && ev.link.name == b.station;
         if (!isLower && !isStation)
             continue;
@@ -82,18 +83,18 @@ void Edges::on_link(const LinkEvent& ev) {
             // another namespace is not ours.
             const int bound = !p.adapter ? -1
                               : isLower  ? p.lower->ifindex()
-                                         : p.stationSocket->ifindex();
+                                         : p.station_socket()->ifindex();
             if (bound == ev.link.index)
                 unbind(i, ev.link.name + " disappeared");
             continue;
         }
         if (p.adapter) {
-            const int bound = isLower ? p.lower->ifindex() : p.stationSocket->ifindex();
+            const int bound = isLower ? p.lower->ifindex() : p.station_socket()->ifindex();
             if (bound != ev.link.index) {
                 unbind(i, ev.link.name + " was made anew");
                 bind(i);
             } else if (isLower) {
-                apply_lower_state(p, ev.link);
+                p.apply_lower_state(ev.link);
             } else {
                 p.stationMtu = ev.link.mtu;
             }
@@ -105,9 +106,9 @@ void Edges::on_link(const LinkEvent& ev) {
 
 void Edges::resync() {
     for (size_t i = 0; i < m_ports.size(); ++i) {
-        Port& p = *m_ports[i];
-        if (p.held) {
-            if (auto lower = p.held->query())
+        BoundPort& p = *m_ports[i];
+        if (p.holds_lower()) {
+            if (auto lower = p.query_lower())
                 on_held_link(i, LinkEvent{false, *lower});
             else
                 on_held_link(i, LinkEvent{true, LinkState{}});

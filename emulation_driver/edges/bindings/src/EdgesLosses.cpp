@@ -1,8 +1,6 @@
 // What the edges lost that no emulation asked for: counted per adapter and direction as it
 // happens, logged once a second by report_losses(), summed by packets_lost().
-#include "EdgesPort.h"
-
-#include "QuellinEdgeHost/Netlink.h"
+#include "BoundPort.h"
 
 #include "quellin_engine/Edge.h"
 
@@ -17,7 +15,7 @@ using namespace quellin::edge_surgery;
 uint64_t Edges::refused_receives(uint16_t adapterNumber) const {
     if (adapterNumber == 0 || adapterNumber > kRteMaxAdapters)
         return 0;
-    const Port* p = m_byNumber[adapterNumber - 1];
+    const BoundPort* p = m_byNumber[adapterNumber - 1];
     if (!p)
         return 0;
     return rte_refused(p->adapter, 1) + p->counters.kernelDrops;
@@ -32,24 +30,10 @@ uint64_t Edges::packets_lost() const {
     return n;
 }
 
-void Edges::count_tap_drops(Port& p) {
-    // What the station's kernel dropped on the TAP, the daemon not reading it in time.
-    if (!p.tap || !p.tapIndex)
-        return;
-    if (const auto tap = query_link(p.binding.station); tap && tap->index == p.tapIndex) {
-        const uint64_t dropped =
-            tap->txDropped >= p.tapDroppedBase ? tap->txDropped - p.tapDroppedBase : 0;
-        if (dropped > p.tapDroppedSeen) {
-            p.counters.unread[0] += dropped - p.tapDroppedSeen;
-            p.tapDroppedSeen = dropped;
-        }
-    }
-}
-
 std::vector<AdapterLosses> Edges::losses() {
     std::vector<AdapterLosses> out;
     for (auto& p : m_ports) {
-        count_tap_drops(*p);
+        p->count_station_drops();
         AdapterLosses l;
         l.binding = format_binding(p->binding);
         l.poolFloor = p->counters.poolFloorDrops;
@@ -64,7 +48,7 @@ std::vector<AdapterLosses> Edges::losses() {
 void Edges::report_losses() {
     static const char* const kFrom[2] = {"from the station", "from the network"};
     for (auto& p : m_ports) {
-        count_tap_drops(*p);
+        p->count_station_drops();
         for (int d = 0; d < 2; ++d) {
             const auto& c = p->counters;
             const uint64_t drops = c.poolFloorDrops[d] - p->reportedDrops[d];

@@ -37,8 +37,8 @@
 #include "QuellinDaemonBase/FdWatcher.h"
 #include "QuellinDaemonBase/LogSink.h"
 #include "QuellinEdgeBindings/Bindings.h"
-#include "QuellinEdgeHost/HeldInterface.h"
 #include "QuellinEdgeHost/Links.h"
+#include "QuellinEdgeHost/RestoreRecords.h"
 #include "QuellinEdgePorts/FramePort.h"
 #include "QuellinEdgeSurgery/Coalescing.h"
 
@@ -50,6 +50,16 @@
 #include <vector>
 
 namespace quellin::edge_bindings {
+
+// How the edges make their ports; set before start().
+struct PortOptions {
+    uint32_t mtuLimit = 0;   // the largest MTU a TAP is given; 0: no limit
+    bool tapOffloads = true; // TAPs ask for checksum and segmentation offloads
+    bool rings = true;       // packet sockets read through a memory-mapped ring
+};
+
+class BoundPort;
+struct EdgeServices;
 
 struct AdapterCounters {
     uint64_t stationFrames = 0; // read from the station side
@@ -115,13 +125,13 @@ public:
 
     // The largest MTU a TAP is given, whatever its lower interface has: frames longer than
     // the packet layer's buffers would be refused. 0: no limit.
-    void limit_station_mtu(uint32_t mtu) { m_mtuLimit = mtu; }
+    void limit_station_mtu(uint32_t mtu) { m_options.mtuLimit = mtu; }
     // Whether TAPs made from now on ask for checksum and segmentation offloads (they do
     // unless told otherwise; a kernel that refuses them gets TAPs without).
-    void use_tap_offloads(bool on) { m_tapOffloads = on; }
+    void use_tap_offloads(bool on) { m_options.tapOffloads = on; }
     // False reads the packet sockets one frame per call, as where the kernel has no
     // receive ring; for the sockets made after the call.
-    void use_rings(bool on) { m_rings = on; }
+    void use_rings(bool on) { m_options.rings = on; }
     // Daemon shutdown: unbinds every adapter, closes every device and gives back every
     // interface and setting.
     void stop();
@@ -160,56 +170,36 @@ public:
     void resync();
 
 private:
-    struct Port;
-    edge_ports::FramePort* station_of(Port& p) const;
     bool bind(size_t index);
-    bool open_tap_binding(size_t index, edge_host::LinkState& lower);
-    bool open_interface_binding(Port& p, const edge_host::LinkState& lower,
-                                const edge_host::LinkState& station);
     void unbind(size_t index, const std::string& reason);
-    void drop_held(Port& p);
-    void give_back(Port& p);
-    bool take_lower(size_t index, edge_host::LinkState& lower);
-    void give_station(Port& p, const edge_host::LinkState& lower);
-    void watch_held(size_t index);
-    void drop_tap(Port& p);
-    bool retake_after_failure(size_t index);
     void hand_back(size_t index);
-    void send_home(size_t index, const edge_host::LinkState& home);
-    void drain_station(size_t index, bool untilEmpty);
     void lose_station(size_t index, const std::string& why);
-    void apply_lower_state(Port& p, const edge_host::LinkState& link);
-    uint32_t station_mtu(uint32_t lowerMtu);
     void on_link(const edge_host::LinkEvent& ev);
     void on_held_link(size_t index, const edge_host::LinkEvent& ev);
-    void note(Port& p, int severity, const std::string& message);
-    void deliver(Port& p, int direction, uint8_t* frame, const edge_ports::FrameInfo& info);
-    void enter(Port& p, int direction, const uint8_t* frame, size_t length);
-    void refresh_station_addresses(Port& p);
-    void flush(Port& p);
-    void count_tap_drops(Port& p);
+    void deliver(BoundPort& p, int direction, uint8_t* frame, const edge_ports::FrameInfo& info);
+    void enter(BoundPort& p, int direction, const uint8_t* frame, size_t length);
+    void flush(BoundPort& p);
     void note_unmapped(const edge_ports::PacketSocket& socket);
-    edge_surgery::Coalescer::Writer station_writer(Port& p);
+    edge_surgery::Coalescer::Writer station_writer(BoundPort& p);
     void on_flush_ready();
     void flush_stations();
 
     daemon_base::FdWatcher& m_watch;
     const edge_host::RestoreRecords& m_records;
     daemon_base::LogSink m_log;
+    PortOptions m_options;
+    std::unique_ptr<EdgeServices> m_services;
     std::unique_ptr<edge_host::LinkMonitor> m_monitor;
-    std::vector<std::unique_ptr<Port>> m_ports;
-    std::array<Port*, kRteMaxAdapters> m_byNumber{};
+    std::vector<std::unique_ptr<BoundPort>> m_ports;
+    std::array<BoundPort*, kRteMaxAdapters> m_byNumber{};
     std::vector<uint8_t> m_buffer;
     std::vector<uint8_t> m_segment;
     std::vector<uint8_t> m_split; // a joined run the station refused, cut again
     bool m_stopping = false;
     uint32_t m_lastReceiveFree = 0;
-    uint32_t m_mtuLimit = 0;
     uint64_t m_entered = 0;    // wire packets handed to the engine, for the batches' bound
     uint64_t m_lostBefore = 0; // packets_lost() of the ports a stop removed
-    bool m_rings = true;
     bool m_unmappedSaid = false;
-    bool m_tapOffloads = true;
     bool m_joining = false; // in a batch from a lower side
     int m_flushFd = -1;     // readable while frames for a station are held
     bool m_flushArmed = false;
