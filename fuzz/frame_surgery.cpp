@@ -8,7 +8,7 @@
 #include "common/FuzzInput.h"
 
 #include "QuellinEdgeSurgery/Coalescing.h"
-#include "QuellinEdgeSurgery/Segmentation.h"
+#include "QuellinEdgeSurgery/VnetHeader.h"
 #include "quellin_wire/ByteOrder.h"
 #include "quellin_wire/Checksum.h"
 
@@ -17,9 +17,6 @@
 
 using namespace quellin;
 using namespace quellin::edge_surgery;
-using namespace quellin::edge_ports;
-using namespace quellin::edge_host;
-using namespace quellin::edge_bindings;
 
 namespace {
 

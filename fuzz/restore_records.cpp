@@ -23,10 +23,7 @@
 #include <string>
 #include <unistd.h>
 
-using namespace quellin::edge_surgery;
-using namespace quellin::edge_ports;
 using namespace quellin::edge_host;
-using namespace quellin::edge_bindings;
 namespace reg = platform::registry;
 
 namespace {
@@ -51,7 +48,7 @@ std::string interface_name(fuzz::Input& in) {
     return names[in.u8() % 8];
 }
 
-std::vector<edge_host::nl::Message> messages(fuzz::Input& in) {
+std::vector<nl::Message> messages(fuzz::Input& in) {
     std::vector<nl::Message> out(in.u8() % 4);
     for (auto& m : out) {
         const uint16_t types[] = {RTM_NEWADDR, RTM_NEWROUTE, RTM_NEWNEIGH, RTM_NEWLINK};

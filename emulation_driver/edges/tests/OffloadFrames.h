@@ -1,7 +1,7 @@
 // Hand-made frames for the offload tests, and checks of their checksums.
 #pragma once
 
-#include "QuellinEdgeSurgery/Offload.h"
+#include "QuellinEdgeSurgery/SegmentCutting.h"
 
 #include "quellin_wire/ByteOrder.h"
 #include "quellin_wire/Checksum.h"

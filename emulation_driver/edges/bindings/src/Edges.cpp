@@ -7,7 +7,7 @@
 #include "QuellinEdgeHost/Namespaces.h"
 #include "QuellinEdgeHost/Netlink.h"
 #include "QuellinEdgeSurgery/Coalescing.h"
-#include "QuellinEdgeSurgery/Offload.h"
+#include "QuellinEdgeSurgery/SegmentCutting.h"
 
 #include "quellin_engine/Edge.h"
 #include "quellin_engine/Engine.h"

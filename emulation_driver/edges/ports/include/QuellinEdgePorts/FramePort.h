@@ -3,7 +3,7 @@
 // drained in batches by the caller.
 #pragma once
 
-#include "QuellinEdgeSurgery/Segmentation.h"
+#include "QuellinEdgeSurgery/VnetHeader.h"
 
 #include <array>
 #include <cstddef>

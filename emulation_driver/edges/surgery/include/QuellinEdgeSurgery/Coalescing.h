@@ -5,7 +5,7 @@
 // alone and unchanged, for the station to refuse.
 #pragma once
 
-#include "QuellinEdgeSurgery/Segmentation.h"
+#include "QuellinEdgeSurgery/VnetHeader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "QuellinEdgeSurgery/Segmentation.h"
+#include "QuellinEdgeSurgery/VnetHeader.h"
 
 #include "quellin_wire/ByteOrder.h"
 #include "quellin_wire/Checksum.h"

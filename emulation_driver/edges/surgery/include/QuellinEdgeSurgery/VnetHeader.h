@@ -5,7 +5,7 @@
 // refused.
 #pragma once
 
-#include "QuellinEdgeSurgery/Offload.h"
+#include "QuellinEdgeSurgery/SegmentCutting.h"
 
 #include <cstddef>
 #include <cstdint>

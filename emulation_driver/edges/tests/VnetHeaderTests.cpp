@@ -1,6 +1,6 @@
 // Super-frames as a TAP with offloads hands them over, made by hand: cut into wire-size
 // segments, partial checksums finished, and headers that do not fit their frame refused.
-#include "QuellinEdgeSurgery/Segmentation.h"
+#include "QuellinEdgeSurgery/VnetHeader.h"
 
 #include "OffloadFrames.h"
 
@@ -49,7 +49,7 @@ std::vector<uint8_t> joined(const Frames& frames, size_t headers) {
 
 } // namespace
 
-TEST(Segmentation, TheHeaderIsReadAndWrittenLittleEndian) {
+TEST(VnetHeader, TheHeaderIsReadAndWrittenLittleEndian) {
     const uint8_t bytes[VnetHeader::kSize] = {0x01, 0x81, 0x42, 0x00, 0xA8,
                                               0x05, 0x22, 0x00, 0x10, 0x00};
     const auto h = VnetHeader::decode(bytes);
@@ -66,7 +66,7 @@ TEST(Segmentation, TheHeaderIsReadAndWrittenLittleEndian) {
     EXPECT_FALSE(VnetHeader{}.offloaded());
 }
 
-TEST(Segmentation, ATcpSuperFrameWithOptionsIsCutByItsSegmentSize) {
+TEST(VnetHeader, ATcpSuperFrameWithOptionsIsCutByItsSegmentSize) {
     const size_t payload = 4500;
     auto big = ipv4(kTcp, 32, payload); // 12 bytes of options; PSH FIN CWR set
     put_partial_checksum(big, 16);
@@ -99,7 +99,7 @@ TEST(Segmentation, ATcpSuperFrameWithOptionsIsCutByItsSegmentSize) {
     EXPECT_EQ(joined(narrow.frames, 66), std::vector<uint8_t>(big.begin() + 66, big.end()));
 }
 
-TEST(Segmentation, AnIpv6TcpSuperFrameBehindAnExtensionHeaderIsCut) {
+TEST(VnetHeader, AnIpv6TcpSuperFrameBehindAnExtensionHeaderIsCut) {
     auto big = ipv6(kTcp, 20, 3000); // hop-by-hop header: TCP at 62; PSH set
     const auto o = finish(gso(VnetHeader::kGsoTcpV6, 1400, 62, 16), big);
     ASSERT_EQ(o.result, OffloadResult::Segmented);
@@ -116,7 +116,7 @@ TEST(Segmentation, AnIpv6TcpSuperFrameBehindAnExtensionHeaderIsCut) {
 }
 
 // The receiver checks a segment over the final destination, not the next hop it is sent to.
-TEST(Segmentation, SegmentsOfAnIpv6PacketWithARoutingHeaderAreSummedOverTheFinalDestination) {
+TEST(VnetHeader, SegmentsOfAnIpv6PacketWithARoutingHeaderAreSummedOverTheFinalDestination) {
     const auto final_sum = [](const std::vector<uint8_t>& s, size_t transport) {
         std::vector<uint8_t> pseudo(s.begin() + 22, s.begin() + 38); // the source
         for (int i = 0; i < 16; ++i)
@@ -149,7 +149,7 @@ TEST(Segmentation, SegmentsOfAnIpv6PacketWithARoutingHeaderAreSummedOverTheFinal
     EXPECT_FALSE(complete_checksum(unknown.data(), unknown.size()));
 }
 
-TEST(Segmentation, AUdpSuperFrameBecomesDatagramsWithTheirOwnHeaders) {
+TEST(VnetHeader, AUdpSuperFrameBecomesDatagramsWithTheirOwnHeaders) {
     auto v4 = ipv4(kUdp, 8, 3000);
     put_partial_checksum(v4, 6);
     auto h = gso(VnetHeader::kGsoUdpL4, 1200, 34, 6);
@@ -183,7 +183,7 @@ TEST(Segmentation, AUdpSuperFrameBecomesDatagramsWithTheirOwnHeaders) {
     }
 }
 
-TEST(Segmentation, PartialChecksumsAreFinishedAndPlainFramesPassUntouched) {
+TEST(VnetHeader, PartialChecksumsAreFinishedAndPlainFramesPassUntouched) {
     for (auto [frame, transport, field] :
          {std::tuple{ipv4(kUdp, 8, 101), 34, 6}, std::tuple{ipv4(kTcp, 20, 999, 1), 38, 16},
           std::tuple{ipv6(kTcp, 20, 64), 62, 16}, std::tuple{ipv6(kUdp, 8, 0), 62, 6}}) {
@@ -211,7 +211,7 @@ TEST(Segmentation, PartialChecksumsAreFinishedAndPlainFramesPassUntouched) {
     EXPECT_EQ(o.frames, Frames{plain});
 }
 
-TEST(Segmentation, HeadersThatDoNotFitTheirFrameAreRefused) {
+TEST(VnetHeader, HeadersThatDoNotFitTheirFrameAreRefused) {
     const auto tcp = ipv4(kTcp, 20, 3000);
     const auto udp = ipv4(kUdp, 8, 3000);
     const auto good = gso(VnetHeader::kGsoTcpV4, 1000, 34, 16);
