@@ -11,8 +11,6 @@ namespace {
 
 constexpr uint16_t kVlan = 0x8100;
 constexpr uint16_t kQinQ = 0x88A8;
-constexpr uint8_t kTcp = 6;
-constexpr uint8_t kUdp = 17;
 constexpr uint8_t kRouting = 43;
 
 // The final destination a routing header at `at` names: types 0 and 2 list the addresses
@@ -131,11 +129,11 @@ bool complete_checksum(uint8_t* frame, size_t length) {
     const auto l = ip_layout(frame, length);
     if (!l || l->fragment)
         return false;
-    if (l->protocol == kTcp && l->transport + 20 <= l->end) {
+    if (l->protocol == IpLayout::kTcp && l->transport + 20 <= l->end) {
         set_transport_checksum(frame, *l, 16);
         return true;
     }
-    if (l->protocol == kUdp && l->transport + 8 <= l->end) {
+    if (l->protocol == IpLayout::kUdp && l->transport + 8 <= l->end) {
         set_transport_checksum(frame, *l, 6);
         return true;
     }

@@ -8,14 +8,9 @@
 namespace quellin::edge_surgery {
 
 namespace {
-constexpr uint8_t kTcp = 6;
-constexpr uint8_t kUdp = 17;
 constexpr uint8_t kFin = 0x01;
 constexpr uint8_t kPsh = 0x08;
 constexpr uint8_t kCwr = 0x80;
-} // namespace
-
-namespace {
 
 // The IP header of one segment: its length field, a fresh IPv4 identification and header
 // checksum.
@@ -31,7 +26,7 @@ void set_segment_ip(uint8_t* frame, const IpLayout& s, uint16_t id, size_t index
 
 // Whether `l` is a TCP packet that can be cut, and where its payload starts.
 bool tcp_headers(const uint8_t* frame, const IpLayout& l, size_t& headers) {
-    if (l.fragment || l.protocol != kTcp || l.transport + 20 > l.end)
+    if (l.fragment || l.protocol != IpLayout::kTcp || l.transport + 20 > l.end)
         return false;
     const size_t tcpHeader = static_cast<size_t>(frame[l.transport + 12] >> 4) * 4;
     headers = l.transport + tcpHeader; // link, IP and TCP headers
@@ -94,7 +89,8 @@ bool segment_tcp_by_size(const uint8_t* frame, size_t length, size_t mss,
 bool segment_udp(const uint8_t* frame, size_t length, size_t size, std::vector<uint8_t>& scratch,
                  const FrameSink& emit) {
     const auto l = ip_layout(frame, length);
-    if (size == 0 || !l || l->fragment || l->protocol != kUdp || l->transport + 8 > l->end)
+    if (size == 0 || !l || l->fragment || l->protocol != IpLayout::kUdp ||
+        l->transport + 8 > l->end)
         return false;
     const size_t headers = l->transport + 8;
     const size_t payload = l->end - headers;

@@ -7,8 +7,6 @@ namespace quellin::edge_surgery {
 
 namespace {
 
-constexpr uint8_t kTcp = 6;
-constexpr uint8_t kUdp = 17;
 constexpr size_t kLinkHeader = 14;
 
 // What a card does with a partial checksum: the field holds the pseudo header's sum, the
@@ -67,11 +65,13 @@ OffloadResult finish_offloads(const VnetHeader& header, uint8_t* frame, size_t l
         return OffloadResult::Refused;
     const bool tcp = type == VnetHeader::kGsoTcpV4 || type == VnetHeader::kGsoTcpV6;
     if (tcp) {
-        if (l->protocol != kTcp || l->version != (type == VnetHeader::kGsoTcpV4 ? 4 : 6) ||
-            header.checksumOffset != 16 || l->transport + 20 > l->end)
+        if (l->protocol != IpLayout::kTcp ||
+            l->version != (type == VnetHeader::kGsoTcpV4 ? 4 : 6) || header.checksumOffset != 16 ||
+            l->transport + 20 > l->end)
             return OffloadResult::Refused;
-    } else if (type != VnetHeader::kGsoUdpL4 || header.gsoType != type || l->protocol != kUdp ||
-               header.checksumOffset != 6 || l->transport + 8 > l->end) {
+    } else if (type != VnetHeader::kGsoUdpL4 || header.gsoType != type ||
+               l->protocol != IpLayout::kUdp || header.checksumOffset != 6 ||
+               l->transport + 8 > l->end) {
         return OffloadResult::Refused;
     }
     const size_t transportHeader =

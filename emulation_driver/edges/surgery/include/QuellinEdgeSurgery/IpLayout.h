@@ -11,6 +11,9 @@
 namespace quellin::edge_surgery {
 
 struct IpLayout {
+    static constexpr uint8_t kTcp = 6; // protocol numbers
+    static constexpr uint8_t kUdp = 17;
+
     uint8_t version = 0;  // 4 or 6
     size_t ip = 0;        // offset of the IP header
     size_t transport = 0; // offset of the transport header, behind IPv6 extension headers
