@@ -25,7 +25,6 @@
 #include <sys/socket.h>
 #include <vector>
 
-using namespace quellin::edge_surgery;
 using namespace quellin::edge_ports;
 using namespace quellin::edge_host;
 

@@ -4,14 +4,15 @@
 // from the lower interface as direction 1; as the packet layer's transmit sink it writes
 // direction 0 to the lower side and direction 1 to the station side.
 //
-// A TAP binding takes the lower interface from the station's stack (HeldInterface): the
-// station then sees only the TAP, which gets the lower interface's address, MTU, addresses
-// and routes, and everything is given back when the daemon stops. The TAP is given them
-// before the lower interface leaves and the lower interface gets them back before the TAP
-// goes, so the station always has a route. A lower interface made anew under the daemon is
-// taken again, and what the station had on the earlier one stays what is given back. An
-// "if:" binding leaves both interfaces where they are and only gives back their offload
-// settings.
+// Each binding is an object of its kind that owns its devices, what it takes of the host and
+// its give-back (TapBinding, InterfaceBinding). A TAP binding takes the lower interface from
+// the station's stack (HeldInterface): the station then sees only the TAP, which gets the
+// lower interface's address, MTU, addresses and routes, and everything is given back when
+// the daemon stops. The TAP is given them before the lower interface leaves and the lower
+// interface gets them back before the TAP goes, so the station always has a route. A lower
+// interface made anew under the daemon is taken again, and what the station had on the
+// earlier one stays what is given back. An "if:" binding leaves both interfaces where they
+// are and only gives back their offload settings.
 //
 // Binding follows the lower interface through rtnetlink: an adapter binds when its lower
 // interface exists, unbinds when it disappears (its packets in the engine are freed
