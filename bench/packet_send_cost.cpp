@@ -8,8 +8,8 @@
 // figure holds on a busy machine.
 //
 //   packet_send_cost [--frames N] [--size BYTES] [--rounds R]
-#include "QuellinEdges/FramePort.h"
-#include "QuellinEdges/Links.h"
+#include "QuellinEdgeHost/Links.h"
+#include "QuellinEdgePorts/FramePort.h"
 
 #include <algorithm>
 #include <array>
@@ -25,7 +25,8 @@
 #include <sys/socket.h>
 #include <vector>
 
-using namespace quellin::edges;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_host;
 
 namespace {
 

@@ -7,8 +7,8 @@
 // it came.
 #include "common/FuzzInput.h"
 
-#include "QuellinEdges/Coalescing.h"
-#include "QuellinEdges/Segmentation.h"
+#include "QuellinEdgeSurgery/Coalescing.h"
+#include "QuellinEdgeSurgery/VnetHeader.h"
 #include "quellin_wire/ByteOrder.h"
 #include "quellin_wire/Checksum.h"
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 using namespace quellin;
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
 
 namespace {
 

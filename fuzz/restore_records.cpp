@@ -8,10 +8,10 @@
 // damaged record keeps of its settings passes the checks.
 #include "common/FuzzInput.h"
 
-#include "QuellinEdges/Bindings.h"
-#include "QuellinEdges/InterfaceSettings.h"
-#include "QuellinEdges/RecordCheck.h"
-#include "QuellinEdges/RestoreRecords.h"
+#include "QuellinEdgeHost/InterfaceSettings.h"
+#include "QuellinEdgeHost/Links.h"
+#include "QuellinEdgeHost/RecordCheck.h"
+#include "QuellinEdgeHost/RestoreRecords.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,7 +23,7 @@
 #include <string>
 #include <unistd.h>
 
-using namespace quellin::edges;
+using namespace quellin::edge_host;
 namespace reg = platform::registry;
 
 namespace {
@@ -48,7 +48,7 @@ std::string interface_name(fuzz::Input& in) {
     return names[in.u8() % 8];
 }
 
-std::vector<quellin::edges::nl::Message> messages(fuzz::Input& in) {
+std::vector<nl::Message> messages(fuzz::Input& in) {
     std::vector<nl::Message> out(in.u8() % 4);
     for (auto& m : out) {
         const uint16_t types[] = {RTM_NEWADDR, RTM_NEWROUTE, RTM_NEWNEIGH, RTM_NEWLINK};

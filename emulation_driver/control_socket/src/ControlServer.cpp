@@ -50,7 +50,8 @@ private:
 
 } // namespace
 
-ControlServer::ControlServer(FdWatcher& watcher, RequestHandler& handler, ServerLimits limits)
+ControlServer::ControlServer(daemon_base::FdWatcher& watcher, RequestHandler& handler,
+                             ServerLimits limits)
     : m_watcher(watcher), m_handler(handler), m_limits(limits),
       m_turn_left(limits.requests_per_turn) {
     if (m_limits.requests_per_turn == 0)

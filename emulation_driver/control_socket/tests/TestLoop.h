@@ -2,7 +2,7 @@
 // lives on it, tests hand it work with run().
 #pragma once
 
-#include "ControlSocket/FdWatcher.h"
+#include "QuellinDaemonBase/FdWatcher.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +18,7 @@
 
 namespace quellin::ctlsock::testing {
 
-class TestLoop final : public FdWatcher {
+class TestLoop final : public daemon_base::FdWatcher {
 public:
     TestLoop() : m_epoll(::epoll_create1(EPOLL_CLOEXEC)), m_wake(::eventfd(0, EFD_NONBLOCK)) {
         epoll_event ev{};

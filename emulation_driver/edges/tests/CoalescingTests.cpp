@@ -1,13 +1,13 @@
 // Runs of TCP segments bound for the station joined into super-frames: made by cutting a
 // hand-made packet, so that joining them must give that packet back.
-#include "QuellinEdges/Coalescing.h"
+#include "QuellinEdgeSurgery/Coalescing.h"
 
 #include "OffloadFrames.h"
 
 #include <gtest/gtest.h>
 
 using namespace quellin;
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
 using namespace quellin::edges_test;
 
 namespace {

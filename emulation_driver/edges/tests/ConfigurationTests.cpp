@@ -1,11 +1,12 @@
-#include "QuellinEdges/ServiceConfig.h"
+#include "QuellinEdgeBindings/ServiceConfig.h"
 
 #include "TestSupport/TempDir.h"
 
 #include <gtest/gtest.h>
 
 using namespace quellin;
-using namespace quellin::edges;
+using namespace quellin::edge_host;
+using namespace quellin::edge_bindings;
 namespace reg = platform::registry;
 
 namespace {
@@ -17,7 +18,7 @@ protected:
     testsupport::TempDir dir{"edges-config"};
     reg::Registry registry{dir.str()};
     std::vector<std::string> logged;
-    LogSink log = [this](int, const std::string& m) { logged.push_back(m); };
+    daemon_base::LogSink log = [this](int, const std::string& m) { logged.push_back(m); };
 
     uint32_t dword(const std::string& key, const std::string& name) {
         uint32_t v = 0xDEAD;

@@ -1,4 +1,4 @@
-#include "QuellinEdges/Links.h"
+#include "QuellinEdgeHost/Links.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 
-using namespace quellin::edges;
+using namespace quellin::edge_host;
 
 namespace {
 

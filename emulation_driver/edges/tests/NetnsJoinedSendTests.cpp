@@ -2,9 +2,9 @@
 // in a namespace of the test's own: the kernel cuts them again, and the other end of the
 // link must see the very segments they were joined from, in order, with the frames between
 // them where they were. Needs root; skips otherwise.
-#include "QuellinEdges/Coalescing.h"
-#include "QuellinEdges/FramePort.h"
-#include "QuellinEdges/Links.h"
+#include "QuellinEdgeHost/Links.h"
+#include "QuellinEdgePorts/FramePort.h"
+#include "QuellinEdgeSurgery/Coalescing.h"
 
 #include "OffloadFrames.h"
 
@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 using namespace quellin;
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_host;
 using namespace quellin::edges_test;
 
 namespace {

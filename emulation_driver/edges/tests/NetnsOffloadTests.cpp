@@ -2,8 +2,8 @@
 // as wire-size packets with right checksums, and every effect of the emulation must act on
 // those packets one by one. The test's namespace is the station; the lower interface's peer
 // lives in a network namespace of its own. Needs root and /dev/net/tun; skips otherwise.
-#include "QuellinEdges/Edges.h"
-#include "QuellinEdges/Namespaces.h"
+#include "QuellinEdgeBindings/Edges.h"
+#include "QuellinEdgeHost/Namespaces.h"
 
 #include "quellin_engine/Engine.h"
 #include "quellin_models/EngineHooks.h"
@@ -32,7 +32,10 @@
 #endif
 
 using namespace quellin;
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_host;
+using namespace quellin::edge_bindings;
 using namespace quellin::edges_test;
 
 namespace {

@@ -1,7 +1,7 @@
 // Hand-made frames for the offload tests, and checks of their checksums.
 #pragma once
 
-#include "QuellinEdges/Offload.h"
+#include "QuellinEdgeSurgery/SegmentCutting.h"
 
 #include "quellin_wire/ByteOrder.h"
 #include "quellin_wire/Checksum.h"
@@ -11,7 +11,7 @@
 
 namespace quellin::edges_test {
 
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
 
 inline constexpr uint8_t kTcp = 6;
 inline constexpr uint8_t kUdp = 17;

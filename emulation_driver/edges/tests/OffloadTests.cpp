@@ -8,7 +8,7 @@
 #include <numeric>
 
 using namespace quellin;
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
 using namespace quellin::edges_test;
 
 TEST(Offload, ChecksumsOfTcpAndUdpOverBothFamiliesAreFinished) {

@@ -2,7 +2,7 @@
 // descriptors, dispatched on the test's thread.
 #pragma once
 
-#include "QuellinEdges/Edges.h"
+#include "QuellinEdgeBindings/Edges.h"
 
 #include <chrono>
 #include <functional>
@@ -12,14 +12,18 @@
 
 namespace quellin::edges_test {
 
-using namespace quellin::edges;
+using namespace quellin::edge_surgery;
+using namespace quellin::edge_ports;
+using namespace quellin::edge_host;
+using namespace quellin::edge_bindings;
 
-class PollWatch final : public FdWatch {
+class PollWatch final : public daemon_base::FdWatcher {
 public:
-    bool watch(int fd, std::function<void()> ready) override {
-        m_handlers[fd] = std::move(ready);
+    bool watch(int fd, uint32_t, Handler handler) override {
+        m_handlers[fd] = std::move(handler);
         return true;
     }
+    bool change(int, uint32_t) override { return true; }
     void unwatch(int fd) override { m_handlers.erase(fd); }
     size_t watched() const { return m_handlers.size(); }
 
@@ -38,7 +42,7 @@ public:
                 auto it = m_handlers.find(p.fd);
                 if (p.revents && it != m_handlers.end()) {
                     auto handler = it->second; // may unwatch itself
-                    handler();
+                    handler(EPOLLIN);
                 }
             }
         }
@@ -49,7 +53,7 @@ public:
     }
 
 private:
-    std::map<int, std::function<void()>> m_handlers;
+    std::map<int, Handler> m_handlers;
 };
 
 } // namespace quellin::edges_test

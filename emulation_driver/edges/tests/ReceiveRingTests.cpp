@@ -1,5 +1,5 @@
 // The receive ring's walk over slots laid out by hand as the kernel lays them out.
-#include "QuellinEdges/ReceiveRing.h"
+#include "QuellinEdgePorts/ReceiveRing.h"
 
 #include "RingBytes.h"
 
@@ -10,7 +10,7 @@
 #include <linux/if_packet.h>
 #include <vector>
 
-using namespace quellin::edges;
+using namespace quellin::edge_ports;
 
 namespace {
 

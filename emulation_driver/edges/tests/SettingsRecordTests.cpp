@@ -1,10 +1,10 @@
 // The pieces of taking an interface's configuration elsewhere and back, without a kernel:
 // the requests made from captured messages, and the record in the registry store.
-#include "QuellinEdges/InterfaceSettings.h"
-#include "QuellinEdges/Namespaces.h"
-#include "QuellinEdges/Netlink.h"
-#include "QuellinEdges/RecordCheck.h"
-#include "QuellinEdges/RestoreRecords.h"
+#include "QuellinEdgeHost/InterfaceSettings.h"
+#include "QuellinEdgeHost/Namespaces.h"
+#include "QuellinEdgeHost/Netlink.h"
+#include "QuellinEdgeHost/RecordCheck.h"
+#include "QuellinEdgeHost/RestoreRecords.h"
 
 #include "TestSupport/TempDir.h"
 
@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace quellin::edges;
+using namespace quellin::edge_host;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // What start-up tells of an interface another daemon holds and of its own mount namespace:
 // found from the named namespaces' folder and the namespace links of /proc.
-#include "QuellinEdges/Namespaces.h"
+#include "QuellinEdgeHost/Namespaces.h"
 
 #include "TestSupport/TempDir.h"
 
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace quellin::edges;
+using namespace quellin::edge_host;
 
 namespace {
 

@@ -4,7 +4,7 @@
 // reaches the network side.
 #pragma once
 
-#include "QuellinEdges/Namespaces.h"
+#include "QuellinEdgeHost/Namespaces.h"
 
 #include "OffloadFrames.h"
 

@@ -1,5 +1,5 @@
 // The transmit ring's walk over slots the test reads and hands back as the kernel does.
-#include "QuellinEdges/TransmitRing.h"
+#include "QuellinEdgePorts/TransmitRing.h"
 
 #include "RingBytes.h"
 
@@ -9,7 +9,7 @@
 #include <linux/if_packet.h>
 #include <vector>
 
-using namespace quellin::edges;
+using namespace quellin::edge_ports;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // quellin: the emulation driver as a daemon.
-#include "QuellinEdges/Namespaces.h"
-#include "QuellinEdges/ServiceConfig.h"
+#include "QuellinEdgeBindings/ServiceConfig.h"
+#include "QuellinEdgeHost/Namespaces.h"
 #include "QuellinLinux/ClientFolders.h"
 #include "QuellinLinux/Daemon.h"
 #include "QuellinLinux/DaemonOptions.h"
@@ -27,9 +27,9 @@ namespace {
 // The edges' reports go to syslog (and to stderr in the foreground, or where there is no
 // system log to take them).
 void log_to_syslog(int severity, const std::string& message) {
-    const int priority = severity >= quellin::edges::kLogError     ? LOG_ERR
-                         : severity == quellin::edges::kLogWarning ? LOG_WARNING
-                                                                   : LOG_INFO;
+    const int priority = severity >= quellin::daemon_base::kLogError     ? LOG_ERR
+                         : severity == quellin::daemon_base::kLogWarning ? LOG_WARNING
+                                                                         : LOG_INFO;
     ::syslog(priority, "%s", message.c_str());
 }
 
@@ -107,7 +107,7 @@ int install(const platform::registry::Registry& registry, const char* argv0) {
     std::vector<std::string> report;
     long rc = settle_store(registry, report);
     if (rc == 0)
-        rc = quellin::edges::install_service(registry, own_path(argv0), &report);
+        rc = quellin::edge_bindings::install_service(registry, own_path(argv0), &report);
     if (rc == 0)
         rc = install_client_folders(registry, own_path(argv0), report);
     if (rc != 0) {
@@ -120,13 +120,13 @@ int install(const platform::registry::Registry& registry, const char* argv0) {
         std::printf("%s\n", line.c_str());
     std::printf("PacketPoolSize is the number of packets the emulation may hold in one direction"
                 " of an adapter;\n%u holds a 1 Gbit/s flow of 1,500-byte packets delayed 500 ms.\n",
-                quellin::edges::kInstalledPacketPoolSize);
+                quellin::edge_bindings::kInstalledPacketPoolSize);
     return 0;
 }
 
 int uninstall(const platform::registry::Registry& registry) {
     std::string why;
-    long rc = quellin::edges::uninstall_service(registry, &why);
+    long rc = quellin::edge_bindings::uninstall_service(registry, &why);
     if (rc == 0)
         rc = quellin::os::remove_client_folders(registry);
     if (rc != 0) {
@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
     const bool systemLog = system_log_present();
     ::openlog("quellin", LOG_PID | (options->foreground || !systemLog ? LOG_PERROR : 0),
               LOG_DAEMON);
-    auto config =
-        quellin::edges::load_service_configuration(registry, options->binds, log_to_syslog, error);
+    auto config = quellin::edge_bindings::load_service_configuration(registry, options->binds,
+                                                                     log_to_syslog, error);
     if (!config) {
         ::syslog(LOG_ERR, "bad configuration: %s", error.c_str());
         return 2;
@@ -192,9 +192,9 @@ int main(int argc, char** argv) {
     if (!systemLog)
         ::syslog(LOG_WARNING, "no system log at /dev/log: logging to standard error");
     for (const auto& b : config->bindings)
-        if (b.kind == quellin::edges::StationKind::Tap) {
-            const std::string warning = quellin::edges::mount_namespace_warning(
-                quellin::edges::check_mount_namespace(), b.lower);
+        if (b.kind == quellin::edge_bindings::StationKind::Tap) {
+            const std::string warning = quellin::edge_host::mount_namespace_warning(
+                quellin::edge_host::check_mount_namespace(), b.lower);
             if (!warning.empty())
                 ::syslog(LOG_WARNING, "%s", warning.c_str());
             break;

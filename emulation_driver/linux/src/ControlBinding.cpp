@@ -32,7 +32,7 @@ std::optional<ctlsock::Completion> ControlBinding::on_request(const ctlsock::Req
             if (line && result == 0 && m_losses)
                 note_losses(m->command, *line);
             if (line)
-                m_log(edges::kLogInfo, *line);
+                m_log(daemon_base::kLogInfo, *line);
         }
     }
     if (!done)

@@ -1,6 +1,7 @@
 #include "QuellinLinux/Daemon.h"
 
-#include "QuellinEdges/Namespaces.h"
+#include "QuellinEdgeHost/GiveBack.h"
+#include "QuellinEdgeHost/Namespaces.h"
 #include "QuellinLinux/DevicePathCheck.h"
 #include "quellin_engine/Engine.h"
 #include "quellin_rte/PacketLayer.h"
@@ -22,10 +23,10 @@ uint32_t seed_from_clock() {
 // Frame buffers hold the largest frame of any lower interface there at start-up: its MTU
 // and a link header with a VLAN tag (22 bytes).
 constexpr uint32_t kLinkHeaderRoom = 22;
-uint32_t frame_capacity(const std::vector<edges::Binding>& bindings) {
+uint32_t frame_capacity(const std::vector<edge_bindings::Binding>& bindings) {
     uint32_t capacity = RteConfig{}.frameCapacity;
     for (const auto& b : bindings)
-        if (auto link = edges::query_link(b.lower))
+        if (auto link = edge_host::query_link(b.lower))
             capacity = std::max<uint32_t>(capacity, link->mtu + kLinkHeaderRoom);
     return capacity;
 }
@@ -46,17 +47,17 @@ bool device_served(const std::string& path) {
 }
 
 // The first interface a binding needs that is not there.
-std::optional<std::string> missing_interface(const edges::Binding& b) {
-    if (!edges::query_link(b.lower))
+std::optional<std::string> missing_interface(const edge_bindings::Binding& b) {
+    if (!edge_host::query_link(b.lower))
         return b.lower;
-    if (b.kind == edges::StationKind::Interface && !edges::query_link(b.station))
+    if (b.kind == edge_bindings::StationKind::Interface && !edge_host::query_link(b.station))
         return b.station;
     return std::nullopt;
 }
 
 // Why an interface is not there, and what brings it: another daemon may hold it.
 std::string missing_interface_text(const std::string& name) {
-    if (const auto held = edges::holding_namespace(name))
+    if (const auto held = edge_host::holding_namespace(name))
         return name + " is held by the daemon with process id " + std::to_string(held->pid) +
                " (in its network namespace " + held->name +
                "): stop that daemon first; with --wait this one takes " + name +
@@ -65,18 +66,10 @@ std::string missing_interface_text(const std::string& name) {
 }
 } // namespace
 
-bool LoopFdWatch::watch(int fd, std::function<void()> ready) {
-    return m_loop.watch(fd, EPOLLIN, [r = std::move(ready)](uint32_t) { r(); });
-}
-
-void LoopFdWatch::unwatch(int fd) {
-    m_loop.unwatch(fd);
-}
-
 Daemon::Daemon(DaemonOptions options, DriverConfiguration config,
-               std::vector<edges::Binding> bindings, edges::LogSink log)
+               std::vector<edge_bindings::Binding> bindings, daemon_base::LogSink log)
     : m_options(std::move(options)), m_config(config), m_bindings(std::move(bindings)),
-      m_log(log ? std::move(log) : edges::stderr_log()), m_edges(m_fdWatch, m_records, m_log),
+      m_log(log ? std::move(log) : daemon_base::stderr_log()), m_edges(m_loop, m_records, m_log),
       m_binding(m_log) {
     // The timers fire after the edges' batches of a wake-up, and what they sent leaves
     // with those batches' frames at its end.
@@ -107,11 +100,11 @@ bool Daemon::start(std::string& error) {
         error = *problem;
         return false;
     }
-    edges::give_back_leftovers(m_records, m_log);
+    edge_host::give_back_leftovers(m_records, m_log);
     if (m_options.foreground && !m_options.wait)
         for (const auto& b : m_bindings)
             if (auto name = missing_interface(b)) {
-                error = edges::format_binding(b) + ": " + missing_interface_text(*name);
+                error = edge_bindings::format_binding(b) + ": " + missing_interface_text(*name);
                 return false;
             }
 
@@ -143,7 +136,7 @@ bool Daemon::start(std::string& error) {
     m_binding.device().set_receive_free_source([this] { return m_edges.last_receive_free(); });
     std::vector<std::string> lowers;
     for (const auto& b : m_bindings)
-        if (b.kind == edges::StationKind::Tap)
+        if (b.kind == edge_bindings::StationKind::Tap)
             lowers.push_back(b.lower);
     m_holders.follow(lowers);
     m_binding.set_losses_source([this] { return m_edges.losses(); });

@@ -30,7 +30,7 @@ bool set_fine_timer_slack() {
     return ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
 }
 
-OneShotTimers::OneShotTimers(ctlsock::FdWatcher& watcher, rte::Clock* clock)
+OneShotTimers::OneShotTimers(daemon_base::FdWatcher& watcher, rte::Clock* clock)
     : m_watcher(watcher), m_clock(clock) {
     m_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_fd < 0)

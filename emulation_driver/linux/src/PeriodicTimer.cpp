@@ -8,7 +8,7 @@
 
 namespace quellin::os {
 
-PeriodicTimer::PeriodicTimer(ctlsock::FdWatcher& watcher) : m_watcher(watcher) {
+PeriodicTimer::PeriodicTimer(daemon_base::FdWatcher& watcher) : m_watcher(watcher) {
     m_fd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (m_fd < 0)
         throw std::system_error(errno, std::generic_category(), "timerfd_create");

@@ -9,12 +9,12 @@ uint64_t grown(uint64_t now, uint64_t then) {
 }
 } // namespace
 
-std::string PlayLosses::since_play(const std::vector<edges::AdapterLosses>& now) const {
+std::string PlayLosses::since_play(const std::vector<edge_bindings::AdapterLosses>& now) const {
     static const char* const kFrom[2] = {"from the station", "from the network"};
     std::string text;
     uint64_t total = 0;
     for (const auto& a : now) {
-        edges::AdapterLosses then;
+        edge_bindings::AdapterLosses then;
         for (const auto& b : m_atPlay)
             if (b.binding == a.binding)
                 then = b;

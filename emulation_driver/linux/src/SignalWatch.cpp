@@ -34,7 +34,7 @@ void SignalWatch::ignore_further() {
             std::signal(s, SIG_IGN);
 }
 
-SignalWatch::SignalWatch(ctlsock::FdWatcher& watcher, std::function<void(int)> handler)
+SignalWatch::SignalWatch(daemon_base::FdWatcher& watcher, std::function<void(int)> handler)
     : m_watcher(watcher), m_handler(std::move(handler)) {
     const sigset_t set = stop_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);

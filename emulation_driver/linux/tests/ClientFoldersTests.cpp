@@ -1,6 +1,6 @@
 // The client's installation folders that --install writes: found beside an installed
 // daemon, read back by the client's settings, removed by --uninstall.
-#include "QuellinEdges/ServiceConfig.h"
+#include "QuellinEdgeBindings/ServiceConfig.h"
 #include "QuellinLinux/ClientFolders.h"
 
 #include "AltirenClient/ClientSettings.h"
@@ -129,9 +129,9 @@ TEST(ClientFolders, InstallAndUninstallOfTheProgram) {
         fs::path(install),
         (daemon.parent_path() / configured_install_layout().installFolder).lexically_normal());
     EXPECT_EQ(help, install + "/help");
-    ASSERT_EQ(
-        registry.queryString(Hive::LocalMachine, quellin::edges::kServiceKey, "ImagePath", image),
-        0);
+    ASSERT_EQ(registry.queryString(Hive::LocalMachine, quellin::edge_bindings::kServiceKey,
+                                   "ImagePath", image),
+              0);
     EXPECT_EQ(fs::canonical(image), fs::canonical(daemon));
 
     ASSERT_EQ(run(daemon, "--uninstall"), 0);
@@ -141,5 +141,5 @@ TEST(ClientFolders, InstallAndUninstallOfTheProgram) {
     // From the build tree the program writes the service keys only.
     ASSERT_EQ(run(QUELLIN_BINARY, "--install"), 0);
     EXPECT_FALSE(settings.bGetInstallFolder(install));
-    EXPECT_EQ(registry.openKey(Hive::LocalMachine, quellin::edges::kServiceKey), 0);
+    EXPECT_EQ(registry.openKey(Hive::LocalMachine, quellin::edge_bindings::kServiceKey), 0);
 }

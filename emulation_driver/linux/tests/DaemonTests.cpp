@@ -1,6 +1,6 @@
 // The daemon on its own thread, driven over real sockets as the control library would.
 #include "ControlSocket/ControlClient.h"
-#include "QuellinEdges/ServiceConfig.h"
+#include "QuellinEdgeBindings/ServiceConfig.h"
 #include "QuellinLinux/Daemon.h"
 #include "quellin_engine/Edge.h"
 #include "quellin_test/Frames.h"
@@ -72,12 +72,12 @@ protected:
         options.device = (dir / "run" / "QL").string();
         options.testAdapter = true;
         options.seed = 42;
-        daemon =
-            std::make_unique<Daemon>(options, DriverConfiguration{}, std::vector<edges::Binding>{},
-                                     [this](int, const std::string& line) {
-                                         std::lock_guard<std::mutex> lock(logMutex);
-                                         logLines.push_back(line);
-                                     });
+        daemon = std::make_unique<Daemon>(options, DriverConfiguration{},
+                                          std::vector<edge_bindings::Binding>{},
+                                          [this](int, const std::string& line) {
+                                              std::lock_guard<std::mutex> lock(logMutex);
+                                              logLines.push_back(line);
+                                          });
         std::string error;
         ASSERT_TRUE(daemon->start(error)) << error;
         thread = std::thread([this] { daemon->run(); });
@@ -668,16 +668,20 @@ TEST(DaemonProgram, InstallWritesItsOwnPathAndUninstallRemovesTheKeys) {
     platform::registry::Registry reg(dir.str());
     ASSERT_EQ(run("--install"), 0);
     std::string image;
-    ASSERT_EQ(reg.queryString(Hive::LocalMachine, edges::kServiceKey, "ImagePath", image), 0);
+    ASSERT_EQ(reg.queryString(Hive::LocalMachine, edge_bindings::kServiceKey, "ImagePath", image),
+              0);
     EXPECT_EQ(std::filesystem::canonical(image), std::filesystem::canonical(QUELLIN_BINARY));
-    EXPECT_EQ(reg.openKey(Hive::LocalMachine, edges::kEnumKey), 0);
-    EXPECT_EQ(reg.openKey(Hive::LocalMachine, edges::kParametersKey), 0);
+    EXPECT_EQ(reg.openKey(Hive::LocalMachine, edge_bindings::kEnumKey), 0);
+    EXPECT_EQ(reg.openKey(Hive::LocalMachine, edge_bindings::kParametersKey), 0);
 
     ASSERT_EQ(run("--uninstall"), 0);
-    EXPECT_NE(reg.queryString(Hive::LocalMachine, edges::kServiceKey, "ImagePath", image), 0);
-    EXPECT_NE(reg.openKey(Hive::LocalMachine, edges::kEnumKey), 0);
+    EXPECT_NE(reg.queryString(Hive::LocalMachine, edge_bindings::kServiceKey, "ImagePath", image),
+              0);
+    EXPECT_NE(reg.openKey(Hive::LocalMachine, edge_bindings::kEnumKey), 0);
     uint32_t pool = 0;
-    EXPECT_EQ(reg.queryDword(Hive::LocalMachine, edges::kParametersKey, "PacketPoolSize", pool), 0)
+    EXPECT_EQ(
+        reg.queryDword(Hive::LocalMachine, edge_bindings::kParametersKey, "PacketPoolSize", pool),
+        0)
         << "a removal keeps the parameters";
     EXPECT_EQ(run("--install=x"), 2);
 }
@@ -692,17 +696,17 @@ TEST(DaemonProgram, AStartWritesNothingAndInstallSaysWhatItWrote) {
     using platform::registry::Hive;
     platform::registry::Registry reg(root);
     const std::string device = (dir / "QL").string();
-    ASSERT_EQ(reg.createKey(Hive::LocalMachine, edges::kParametersKey), 0);
-    ASSERT_EQ(reg.setValue(Hive::LocalMachine, edges::kParametersKey, "Bindings",
+    ASSERT_EQ(reg.createKey(Hive::LocalMachine, edge_bindings::kParametersKey), 0);
+    ASSERT_EQ(reg.setValue(Hive::LocalMachine, edge_bindings::kParametersKey, "Bindings",
                            platform::registry::Value::MultiSz({"tap:ql0"})),
               0);
     EXPECT_EQ(run_program({"--foreground", "--device", device.c_str()}, dir).status, 2);
-    ASSERT_EQ(reg.deleteValue(Hive::LocalMachine, edges::kParametersKey, "Bindings"), 0);
+    ASSERT_EQ(reg.deleteValue(Hive::LocalMachine, edge_bindings::kParametersKey, "Bindings"), 0);
     testsupport::QuellinProcess served;
     ASSERT_TRUE(served.start(QUELLIN_BINARY, device));
     served.stop(SIGTERM);
     std::vector<std::string> names;
-    ASSERT_EQ(reg.enumValues(Hive::LocalMachine, edges::kParametersKey, names), 0);
+    ASSERT_EQ(reg.enumValues(Hive::LocalMachine, edge_bindings::kParametersKey, names), 0);
     EXPECT_TRUE(names.empty()) << names.front();
 
     const auto installed = run_program({"--install"}, dir);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using quellin::edges::AdapterLosses;
+using quellin::edge_bindings::AdapterLosses;
 using quellin::os::PlayLosses;
 
 namespace {

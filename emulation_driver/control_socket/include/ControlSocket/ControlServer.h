@@ -7,8 +7,8 @@
 // loop's thread.
 #pragma once
 
-#include "ControlSocket/FdWatcher.h"
 #include "ControlSocket/Frame.h"
+#include "QuellinDaemonBase/FdWatcher.h"
 
 #include <cstdint>
 #include <deque>
@@ -81,7 +81,8 @@ struct ServerLimits {
 
 class ControlServer {
 public:
-    ControlServer(FdWatcher& watcher, RequestHandler& handler, ServerLimits limits = {});
+    ControlServer(daemon_base::FdWatcher& watcher, RequestHandler& handler,
+                  ServerLimits limits = {});
     ~ControlServer(); // closes everything without calling the handler; removes the socket
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
@@ -174,7 +175,7 @@ private:
     void on_timer();
     void arm_timer();
 
-    FdWatcher& m_watcher;
+    daemon_base::FdWatcher& m_watcher;
     RequestHandler& m_handler;
     ServerLimits m_limits;
     std::string m_path;

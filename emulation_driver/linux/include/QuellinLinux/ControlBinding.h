@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ControlSocket/ControlServer.h"
-#include "QuellinEdges/Log.h"
+#include "QuellinDaemonBase/LogSink.h"
 #include "QuellinLinux/ControlLog.h"
 #include "QuellinLinux/PlayLosses.h"
 
@@ -16,7 +16,8 @@ namespace quellin::os {
 
 class ControlBinding final : public ctlsock::RequestHandler, public IoCompleter {
 public:
-    explicit ControlBinding(edges::LogSink log = {}) : m_device(*this), m_log(std::move(log)) {}
+    explicit ControlBinding(daemon_base::LogSink log = {})
+        : m_device(*this), m_log(std::move(log)) {}
 
     ControlDevice& device() { return m_device; }
     // Completions go to this server from now on.
@@ -24,7 +25,7 @@ public:
 
     std::optional<ctlsock::Completion> on_request(const ctlsock::Request& request) override;
     // Where the adapters' losses are read at each play and stop.
-    void set_losses_source(std::function<std::vector<edges::AdapterLosses>()> source) {
+    void set_losses_source(std::function<std::vector<edge_bindings::AdapterLosses>()> source) {
         m_losses = std::move(source);
     }
 
@@ -36,9 +37,9 @@ private:
 
     ControlDevice m_device;
     ctlsock::ControlServer* m_server = nullptr;
-    edges::LogSink m_log;
+    daemon_base::LogSink m_log;
     ControlLog m_commands;
-    std::function<std::vector<edges::AdapterLosses>()> m_losses;
+    std::function<std::vector<edge_bindings::AdapterLosses>()> m_losses;
     PlayLosses m_playLosses;
 };
 

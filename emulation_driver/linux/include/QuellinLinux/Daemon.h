@@ -5,8 +5,8 @@
 #pragma once
 
 #include "ControlSocket/ControlServer.h"
-#include "QuellinEdges/Edges.h"
-#include "QuellinEdges/HolderWatch.h"
+#include "QuellinEdgeBindings/Edges.h"
+#include "QuellinEdgeHost/HolderWatch.h"
 #include "QuellinLinux/Clocks.h"
 #include "QuellinLinux/ControlBinding.h"
 #include "QuellinLinux/DaemonOptions.h"
@@ -38,17 +38,6 @@ private:
     std::array<uint64_t, 2> m_sent{};
 };
 
-// The edges' view of the event loop: level-triggered readability.
-class LoopFdWatch final : public edges::FdWatch {
-public:
-    explicit LoopFdWatch(EventLoop& loop) : m_loop(loop) {}
-    bool watch(int fd, std::function<void()> ready) override;
-    void unwatch(int fd) override;
-
-private:
-    EventLoop& m_loop;
-};
-
 // The packet layer's sink: the test adapter's frames to the test edge, the rest to the
 // edges.
 class SinkSwitch final : public rte::TransmitSink {
@@ -73,7 +62,8 @@ public:
     static constexpr const char* kTestAdapter = "test0";
 
     explicit Daemon(DaemonOptions options, DriverConfiguration config = {},
-                    std::vector<edges::Binding> bindings = {}, edges::LogSink log = {});
+                    std::vector<edge_bindings::Binding> bindings = {},
+                    daemon_base::LogSink log = {});
     ~Daemon();
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
@@ -98,7 +88,7 @@ public:
     ControlDevice& device() { return m_binding.device(); }
     ctlsock::ControlServer& server() { return m_server; }
     TestEdge& edge() { return m_edge; }
-    edges::Edges& edges() { return m_edges; }
+    edge_bindings::Edges& edges() { return m_edges; }
     RteAdapter* adapter() const { return m_adapter; }
     uint32_t seed() const { return m_seed; }
     // Packets lost for want of descriptors since start (the edges' count).
@@ -116,14 +106,13 @@ private:
     std::unique_ptr<rte::SeededRandom> m_random;
     TestEdge m_edge;
     models::ModelHooks m_models;
-    std::vector<edges::Binding> m_bindings;
-    edges::LogSink m_log;
+    std::vector<edge_bindings::Binding> m_bindings;
+    daemon_base::LogSink m_log;
     platform::registry::Registry m_registry;
-    edges::RestoreRecords m_records{m_registry};
-    LoopFdWatch m_fdWatch{m_loop};
-    edges::Edges m_edges;
+    edge_host::RestoreRecords m_records{m_registry};
+    edge_bindings::Edges m_edges;
     // Daemons that hold an interface of the bindings: what one that ends left is taken.
-    edges::HolderWatch m_holders{m_fdWatch, m_records, m_log, [this] { m_edges.resync(); }};
+    edge_host::HolderWatch m_holders{m_loop, m_records, m_log, [this] { m_edges.resync(); }};
     SinkSwitch m_sink{m_edges, m_edge};
     PeriodicTimer m_reports{m_loop};
     ControlBinding m_binding;

@@ -2,7 +2,7 @@
 // the timers. Everything it dispatches runs on the thread that calls run().
 #pragma once
 
-#include "ControlSocket/FdWatcher.h"
+#include "QuellinDaemonBase/FdWatcher.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,7 +16,7 @@ struct epoll_event;
 
 namespace quellin::os {
 
-class EventLoop final : public ctlsock::FdWatcher {
+class EventLoop final : public daemon_base::FdWatcher {
 public:
     EventLoop(); // throws std::system_error when epoll or its wake-up fd cannot be made
     ~EventLoop() override;

@@ -2,7 +2,7 @@
 // to the earliest deadline. A fixed table: the engine never has more than a few armed.
 #pragma once
 
-#include "ControlSocket/FdWatcher.h"
+#include "QuellinDaemonBase/FdWatcher.h"
 #include "quellin_rte/Seams.h"
 
 #include <array>
@@ -24,7 +24,7 @@ public:
     // cannot be made. A timer armed for `ms` is due `ms` after `clock`'s reading (the clock
     // its user measured `ms` with: while a batch holds the engine's clock, a timer armed
     // late in the batch is not later by the batch's own work); without one, after now.
-    explicit OneShotTimers(ctlsock::FdWatcher& watcher, rte::Clock* clock = nullptr);
+    explicit OneShotTimers(daemon_base::FdWatcher& watcher, rte::Clock* clock = nullptr);
     ~OneShotTimers() override;
     OneShotTimers(const OneShotTimers&) = delete;
     OneShotTimers& operator=(const OneShotTimers&) = delete;
@@ -54,7 +54,7 @@ private:
     int handle_of(size_t index) const;
     Slot* slot_of(int handle);
 
-    ctlsock::FdWatcher& m_watcher;
+    daemon_base::FdWatcher& m_watcher;
     rte::Clock* m_clock;
     int m_fd = -1;
     uint64_t m_order = 0;

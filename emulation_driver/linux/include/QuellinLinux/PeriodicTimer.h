@@ -2,7 +2,7 @@
 // of its own. Ticks missed while the loop was busy are folded into one call.
 #pragma once
 
-#include "ControlSocket/FdWatcher.h"
+#include "QuellinDaemonBase/FdWatcher.h"
 
 #include <cstdint>
 
@@ -13,7 +13,7 @@ public:
     using Callback = void (*)(void* context);
 
     // Throws std::system_error when the timerfd cannot be made or watched.
-    explicit PeriodicTimer(ctlsock::FdWatcher& watcher);
+    explicit PeriodicTimer(daemon_base::FdWatcher& watcher);
     ~PeriodicTimer();
     PeriodicTimer(const PeriodicTimer&) = delete;
     PeriodicTimer& operator=(const PeriodicTimer&) = delete;
@@ -28,7 +28,7 @@ public:
 private:
     void on_ready();
 
-    ctlsock::FdWatcher& m_watcher;
+    daemon_base::FdWatcher& m_watcher;
     int m_fd = -1;
     uint32_t m_period_ms = 0;
     Callback m_callback = nullptr;

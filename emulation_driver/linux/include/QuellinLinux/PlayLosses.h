@@ -3,7 +3,7 @@
 // reports the stop.
 #pragma once
 
-#include "QuellinEdges/Edges.h"
+#include "QuellinEdgeBindings/Edges.h"
 
 #include <string>
 #include <vector>
@@ -13,12 +13,12 @@ namespace quellin::os {
 class PlayLosses {
 public:
     // The play begins: counts from here on.
-    void play(const std::vector<edges::AdapterLosses>& now) { m_atPlay = now; }
+    void play(const std::vector<edge_bindings::AdapterLosses>& now) { m_atPlay = now; }
     // What was lost since play(), per adapter and direction; "none" when nothing was.
-    std::string since_play(const std::vector<edges::AdapterLosses>& now) const;
+    std::string since_play(const std::vector<edge_bindings::AdapterLosses>& now) const;
 
 private:
-    std::vector<edges::AdapterLosses> m_atPlay;
+    std::vector<edge_bindings::AdapterLosses> m_atPlay;
 };
 
 } // namespace quellin::os

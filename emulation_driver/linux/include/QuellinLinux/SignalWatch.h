@@ -6,7 +6,7 @@
 // size limit) only fails that write and is not passed on.
 #pragma once
 
-#include "ControlSocket/FdWatcher.h"
+#include "QuellinDaemonBase/FdWatcher.h"
 
 #include <csignal>
 #include <functional>
@@ -22,7 +22,7 @@ void block_stop_signals();
 class SignalWatch {
 public:
     // Throws std::system_error when the signalfd cannot be made or watched.
-    SignalWatch(ctlsock::FdWatcher& watcher, std::function<void(int signal)> handler);
+    SignalWatch(daemon_base::FdWatcher& watcher, std::function<void(int signal)> handler);
     ~SignalWatch(); // unblocks the signals again
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
@@ -35,7 +35,7 @@ public:
 private:
     void on_ready();
 
-    ctlsock::FdWatcher& m_watcher;
+    daemon_base::FdWatcher& m_watcher;
     std::function<void(int)> m_handler;
     int m_fd = -1;
 };
