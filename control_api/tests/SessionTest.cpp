@@ -3,9 +3,9 @@
 #include "AltirenAPI/Session.h"
 #include "AltirenAPI/PacketText.h"
 #include "AltirenPlayCheck/Defaults.h"
-#include "ControlSocket/ControlClient.h"
 #include "FakeDriver.h"
 #include "ServiceRegistry.h"
+#include "altiren_control_channel/ControlClient.h"
 
 #include "TestSupport/TempDir.h"
 
@@ -320,7 +320,7 @@ TEST_F(SessionTest, BufferModeZeroWaitsForRoomBeforeAskingAgain) {
 TEST_F(SessionTest, ResetStopsAnEmulationLeftByAKilledClient) {
     {
         // Another client plays and goes away without stopping.
-        quellin::ctlsock::ControlClient other;
+        altiren::control_channel::ControlClient other;
         ASSERT_TRUE(other.open(path));
         ASSERT_EQ(Session::sendCommand(other, 1), 0);
         auto block = wire::DriverPlayBlock();

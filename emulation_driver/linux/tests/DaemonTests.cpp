@@ -1,7 +1,7 @@
 // The daemon on its own thread, driven over real sockets as the control library would.
-#include "ControlSocket/ControlClient.h"
 #include "QuellinEdges/ServiceConfig.h"
 #include "QuellinLinux/Daemon.h"
+#include "altiren_control_channel/ControlClient.h"
 #include "quellin_engine/Edge.h"
 #include "quellin_test/Frames.h"
 #include "quellin_wire/ByteOrder.h"
