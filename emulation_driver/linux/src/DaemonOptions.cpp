@@ -64,8 +64,6 @@ std::optional<DaemonOptions> parse_daemon_options(int argc, const char* const* a
             options.install = true;
         } else if (arg == "--uninstall") {
             options.uninstall = true;
-        } else if (arg == "--test-adapter") {
-            options.testAdapter = true;
         } else {
             error = "unknown argument '" + std::string(arg) + "'";
             return std::nullopt;
