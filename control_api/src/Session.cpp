@@ -4,6 +4,7 @@
 #include "AltirenPlayCheck/BlockBuilder.h"
 #include "altiren_api_adapters/DriverAdapters.h"
 #include "altiren_control_channel/ControlClient.h"
+#include "altiren_store_keys/StoreKeys.h"
 #include "platform/Adapters.h"
 #include "platform/MMTimer.h"
 #include "platform/Registry.h"
@@ -36,8 +37,8 @@ constexpr int kCaptureWaitMs = 50;
 constexpr int kIdleRetryMs = 200;
 constexpr int kNoSystemError = -0x20000001;
 
-const char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\QL";
-const char kEnumKey[] = "SYSTEM\\CurrentControlSet\\Enum\\Root\\SH_QUELLIN";
+using altiren::store_keys::kEnumKey;
+using altiren::store_keys::kServiceKey;
 
 // Driver answers to open, load and play as the caller's result codes.
 int map_command_result(int r) {

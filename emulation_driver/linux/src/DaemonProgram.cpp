@@ -159,7 +159,8 @@ int run_daemon_program(int argc, char** argv, DaemonHarness* harness) {
         std::printf("quellin %s\n", QUELLIN_VERSION);
         return 0;
     }
-    platform::registry::Registry registry;
+    // The daemon and its installer name the store's root-only keys.
+    const platform::registry::Registry registry{platform::registry::project_root_only_policy()};
     if (options->install)
         return install(registry, argv[0]);
     if (options->uninstall)

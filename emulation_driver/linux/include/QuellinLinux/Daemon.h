@@ -92,7 +92,7 @@ private:
     models::ModelHooks m_models;
     std::vector<edges::Binding> m_bindings;
     edges::LogSink m_log;
-    platform::registry::Registry m_registry;
+    platform::registry::Registry m_registry{platform::registry::project_root_only_policy()};
     edges::RestoreRecords m_records{m_registry};
     LoopFdWatch m_fdWatch{m_loop};
     edges::Edges m_edges;
