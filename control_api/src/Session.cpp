@@ -1,9 +1,9 @@
 #include "AltirenAPI/Session.h"
 
 #include "AltirenAPI/DriverLog.h"
-#include "AltirenPlayCheck/BlockBuilder.h"
 #include "altiren_api_adapters/DriverAdapters.h"
 #include "altiren_control_channel/ControlClient.h"
+#include "altiren_play_check/BlockBuilder.h"
 #include "altiren_store_keys/StoreKeys.h"
 #include "platform/Adapters.h"
 #include "platform/MMTimer.h"
@@ -29,6 +29,8 @@ namespace altiren_api {
 namespace wire = quellin::wire;
 using altiren::control_channel::ControlClient;
 using altiren::control_channel::Reply;
+using altiren::play_check::build_play_block;
+using altiren::play_check::check_and_convert;
 
 namespace {
 

@@ -2,10 +2,10 @@
 // and its six requests, the hand-out, status and reset.
 #include "AltirenAPI/Session.h"
 #include "AltirenAPI/PacketText.h"
-#include "AltirenPlayCheck/Defaults.h"
 #include "FakeDriver.h"
 #include "ServiceRegistry.h"
 #include "altiren_control_channel/ControlClient.h"
+#include "altiren_play_check/Defaults.h"
 
 #include "TestSupport/TempDir.h"
 
@@ -17,6 +17,7 @@
 #include <thread>
 
 using namespace altiren_api;
+using altiren::play_check::set_default_play_params;
 using fake::FakeDevice;
 using fake::FakeDriver;
 namespace wire = quellin::wire;

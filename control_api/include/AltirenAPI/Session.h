@@ -5,7 +5,7 @@
 
 #include "AltirenAPI.h"
 #include "AltirenAPI/CaptureBuffers.h"
-#include "AltirenPlayCheck/PlayCheck.h"
+#include "altiren_play_check/PlayCheck.h"
 
 #include <array>
 #include <atomic>
@@ -21,6 +21,8 @@ class ControlClient;
 }
 
 namespace altiren_api {
+
+using altiren::play_check::PlayBlockValues;
 
 // Where the session finds the driver. Tests point these elsewhere.
 struct SessionConfig {
