@@ -2,9 +2,9 @@
 // caller connects, makes one call and stays. The time per caller at 4,000 open connections
 // against 250 shows whether an event's work grows with the connections open.
 
-#include "ControlSocket/ControlClient.h"
 #include "ControlSocket/ControlServer.h"
 #include "QuellinLinux/EventLoop.h"
+#include "altiren_control_channel/ControlClient.h"
 
 #include <benchmark/benchmark.h>
 

@@ -84,11 +84,13 @@ endfunction()
 set(ALTIREN_CLIENT_DATADIR ${CMAKE_INSTALL_DATADIR}/pramitone)
 
 # altiren_test_runs_quellin(<target>)
-# The test runs the quellin daemon program: QUELLIN_BINARY names it, and it is built before
-# the test. Does nothing when the test target is not built.
+# The test runs the quellin daemon program: QUELLIN_BINARY names the program as installed,
+# QUELLIN_TEST_BINARY the test program quellin_test (the same with --test-adapter); both
+# are built before the test. Does nothing when the test target is not built.
 function(altiren_test_runs_quellin name)
     if(TARGET ${name})
-        target_compile_definitions(${name} PRIVATE QUELLIN_BINARY="$<TARGET_FILE:quellin>")
-        add_dependencies(${name} quellin)
+        target_compile_definitions(${name} PRIVATE QUELLIN_BINARY="$<TARGET_FILE:quellin>"
+                                   QUELLIN_TEST_BINARY="$<TARGET_FILE:quellin_test>")
+        add_dependencies(${name} quellin quellin_test)
     endif()
 endfunction()

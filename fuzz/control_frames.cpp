@@ -3,11 +3,11 @@
 // decodes and lies within the bounds encodes back to the very bytes it was read from.
 #include "common/FuzzInput.h"
 
-#include "ControlSocket/Frame.h"
+#include "altiren_control_channel/Frame.h"
 
 #include <algorithm>
 
-using namespace quellin::ctlsock;
+using namespace altiren::control_channel;
 
 namespace {
 

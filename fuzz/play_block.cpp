@@ -3,7 +3,7 @@
 // traffic in both directions. The harness checks the pools at the end.
 #include "common/EngineHarness.h"
 
-#include "AltirenPlayCheck/PlayBlockCheck.h"
+#include "altiren_play_check/PlayBlockCheck.h"
 
 using namespace quellin;
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A block whose header passes is still refused (6) when a field of it is one the
     // control library would never build.
-    const bool fieldsRefused = altiren_api::check_play_block_fields(
+    const bool fieldsRefused = altiren::play_check::check_play_block_fields(
                                    wire::DriverPlayBlock::from_bytes(bytes, block.size())) != 0;
     const uint16_t expected = checked != 0 ? checked : (fieldsRefused ? 6 : 0);
 

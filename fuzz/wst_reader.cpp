@@ -8,8 +8,8 @@
 #include "AltirenClient/ScenarioConversion.h"
 #include "AltirenClient/ScenarioSummary.h"
 #include "AltirenClient/WstScenario.h"
-#include "AltirenPlayCheck/BlockBuilder.h"
-#include "AltirenPlayCheck/PlayCheck.h"
+#include "altiren_play_check/BlockBuilder.h"
+#include "altiren_play_check/PlayCheck.h"
 #include "quellin_wire/Checksum.h"
 #include "quellin_wire/DriverPlayBlock.h"
 
@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CPlayParams params;
     if (CScenarioConverter::ConvertWSTToNuvexPlayParams(scenario, params.get()) != 1)
         return 0;
-    altiren_api::PlayBlockValues values;
-    if (altiren_api::check_and_convert(*params, values) != 0)
+    altiren::play_check::PlayBlockValues values;
+    if (altiren::play_check::check_and_convert(*params, values) != 0)
         return 0;
-    const auto block = altiren_api::build_play_block(values);
+    const auto block = altiren::play_check::build_play_block(values);
     const uint16_t sum = quellin::wire::internet_checksum(block.data(), block.size());
     if (quellin::wire::check_play_block(block.data(), block.size(), sum) != 0)
         fuzz::Fail("the daemon refuses a play block that the control library built");

@@ -2,7 +2,7 @@
 #include "AltirenAPI.h"
 #include "AltirenAPI/PacketText.h"
 #include "AltirenAPI/Session.h"
-#include "AltirenPlayCheck/Defaults.h"
+#include "altiren_play_check/Defaults.h"
 
 #include <cstring>
 
@@ -59,7 +59,7 @@ int NuvexSetPacketListBufferOptions(uint32_t size, int32_t mode) {
 
 void NuvexSetDefaultPlayParams(PlayParameters* params) {
     if (params)
-        altiren_api::set_default_play_params(*params);
+        altiren::play_check::set_default_play_params(*params);
 }
 
 int NuvexGetPacketIpVersion(const uint8_t* packet) {

@@ -1,9 +1,10 @@
 #include "AltirenAPI/Session.h"
 
 #include "AltirenAPI/DriverLog.h"
-#include "AltirenPlayCheck/BlockBuilder.h"
-#include "ControlSocket/ControlClient.h"
 #include "altiren_api_adapters/DriverAdapters.h"
+#include "altiren_control_channel/ControlClient.h"
+#include "altiren_play_check/BlockBuilder.h"
+#include "altiren_store_keys/StoreKeys.h"
 #include "platform/Adapters.h"
 #include "platform/MMTimer.h"
 #include "platform/Registry.h"
@@ -26,8 +27,10 @@
 namespace altiren_api {
 
 namespace wire = quellin::wire;
-using quellin::ctlsock::ControlClient;
-using quellin::ctlsock::Reply;
+using altiren::control_channel::ControlClient;
+using altiren::control_channel::Reply;
+using altiren::play_check::build_play_block;
+using altiren::play_check::check_and_convert;
 
 namespace {
 
@@ -36,8 +39,8 @@ constexpr int kCaptureWaitMs = 50;
 constexpr int kIdleRetryMs = 200;
 constexpr int kNoSystemError = -0x20000001;
 
-const char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\QL";
-const char kEnumKey[] = "SYSTEM\\CurrentControlSet\\Enum\\Root\\SH_QUELLIN";
+using altiren::store_keys::kEnumKey;
+using altiren::store_keys::kServiceKey;
 
 // Driver answers to open, load and play as the caller's result codes.
 int map_command_result(int r) {
@@ -112,7 +115,8 @@ bool Session::installed(std::string* missing) const {
 }
 
 std::string Session::devicePath() const {
-    return m_config.devicePath.empty() ? quellin::ctlsock::device_path() : m_config.devicePath;
+    return m_config.devicePath.empty() ? altiren::control_channel::device_path()
+                                       : m_config.devicePath;
 }
 
 int Session::unreachable(int error) const {
@@ -245,7 +249,7 @@ int Session::playSequence(const std::vector<uint8_t>& block) {
         freeBuffers();
         // A lost connection (the daemon went away) never answers again: the next play
         // opens the device afresh instead of failing on it for ever.
-        if (r == -static_cast<int>(quellin::ctlsock::kErrorBrokenPipe)) {
+        if (r == -static_cast<int>(altiren::control_channel::kErrorBrokenPipe)) {
             m_device->close();
             m_device.reset();
         }
@@ -446,7 +450,8 @@ void Session::captureLoop() {
                     continue; // no room: wait for the hand-out
                 p.id = device->submit(capture_request_code(request), {}, bytes);
                 if (p.id == 0) {
-                    m_captureResult = lost(static_cast<int>(quellin::ctlsock::kErrorBrokenPipe));
+                    m_captureResult =
+                        lost(static_cast<int>(altiren::control_channel::kErrorBrokenPipe));
                     return;
                 }
             }

@@ -40,9 +40,9 @@ protected:
         member = ids.member;
         outsider = ids.outsider;
         ASSERT_EQ(::chmod(dir.str().c_str(), 0755), 0); // the users reach what lies in it
-        ASSERT_NO_FATAL_FAILURE(testsupport::register_service(root, QUELLIN_BINARY));
+        ASSERT_NO_FATAL_FAILURE(testsupport::register_service(root, QUELLIN_TEST_BINARY));
         ::setenv("ALTIREN_REGISTRY_ROOT", root.c_str(), 1);
-        ASSERT_TRUE(daemon.start(QUELLIN_BINARY, device));
+        ASSERT_TRUE(daemon.start(QUELLIN_TEST_BINARY, device));
     }
 
     // Runs `call` in a child process as `uid` with the primary group `gid` and the

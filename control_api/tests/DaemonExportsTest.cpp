@@ -17,7 +17,7 @@ class DaemonExportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(
-            testsupport::start_registered_daemon(QUELLIN_BINARY, dir.str(), path, daemon));
+            testsupport::start_registered_daemon(QUELLIN_TEST_BINARY, dir.str(), path, daemon));
         NuvexSetDefaultPlayParams(&params);
     }
     void TearDown() override { daemon.stop(SIGTERM); }

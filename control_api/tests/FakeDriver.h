@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ControlSocket/ControlServer.h"
-#include "ControlSocket/Status.h"
 #include "TestLoop.h"
+#include "altiren_control_channel/Status.h"
 #include "quellin_wire/ByteOrder.h"
 #include "quellin_wire/ControlMessage.h"
 #include "quellin_wire/DriverPlayBlock.h"

@@ -2,10 +2,10 @@
 // seams) behind a real control socket: what the library sends, the driver accepts.
 #include "AltirenAPI/PacketText.h"
 #include "AltirenAPI/Session.h"
-#include "AltirenPlayCheck/Defaults.h"
 #include "ControlSocket/ControlServer.h"
 #include "ServiceRegistry.h"
 #include "TestLoop.h"
+#include "altiren_play_check/Defaults.h"
 #include "quellin_control/ControlDevice.h"
 #include "quellin_engine/Edge.h"
 #include "quellin_engine/Engine.h"
@@ -19,6 +19,7 @@
 #include <thread>
 
 using namespace altiren_api;
+using altiren::play_check::set_default_play_params;
 namespace ctl = quellin::ctlsock;
 
 namespace {

@@ -2,10 +2,10 @@
 // and its six requests, the hand-out, status and reset.
 #include "AltirenAPI/Session.h"
 #include "AltirenAPI/PacketText.h"
-#include "AltirenPlayCheck/Defaults.h"
-#include "ControlSocket/ControlClient.h"
 #include "FakeDriver.h"
 #include "ServiceRegistry.h"
+#include "altiren_control_channel/ControlClient.h"
+#include "altiren_play_check/Defaults.h"
 
 #include "TestSupport/TempDir.h"
 
@@ -17,6 +17,7 @@
 #include <thread>
 
 using namespace altiren_api;
+using altiren::play_check::set_default_play_params;
 using fake::FakeDevice;
 using fake::FakeDriver;
 namespace wire = quellin::wire;
@@ -320,7 +321,7 @@ TEST_F(SessionTest, BufferModeZeroWaitsForRoomBeforeAskingAgain) {
 TEST_F(SessionTest, ResetStopsAnEmulationLeftByAKilledClient) {
     {
         // Another client plays and goes away without stopping.
-        quellin::ctlsock::ControlClient other;
+        altiren::control_channel::ControlClient other;
         ASSERT_TRUE(other.open(path));
         ASSERT_EQ(Session::sendCommand(other, 1), 0);
         auto block = wire::DriverPlayBlock();

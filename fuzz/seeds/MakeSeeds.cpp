@@ -7,8 +7,8 @@
 //
 // Each seed is written in the form its target reads (see the targets' sources).
 #include "AltirenClient/AltirenProxy.h"
-#include "ControlSocket/Frame.h"
 #include "WstWriter.h"
+#include "altiren_control_channel/Frame.h"
 #include "altiren_crypto/DhPacket.h"
 #include "altiren_crypto/KeySets.h"
 #include "altiren_crypto/MessageCoder.h"
@@ -359,12 +359,12 @@ Bytes BlockBytes(const quellin::wire::DriverPlayBlock& block) {
 void Frames() {
     using namespace quellin;
     auto request = [](uint32_t id, uint32_t code, uint32_t capacity, const Bytes& input) {
-        ctlsock::RequestFrame f;
+        altiren::control_channel::RequestFrame f;
         f.id = id;
         f.code = code;
         f.output_capacity = capacity;
         f.input = input;
-        return ctlsock::encode_request(f);
+        return altiren::control_channel::encode_request(f);
     };
     Bytes stream = {0};
     for (const Bytes& b : {request(1, wire::kIoctlControl, 14, Message(1, {})),
@@ -376,18 +376,18 @@ void Frames() {
     const Bytes l = request(4, wire::kIoctlControl, 14, Message(3, BlockBytes(fuzz::OpenBlock())));
     load.insert(load.end(), l.begin(), l.end());
     Write("control_frames", "load", load);
-    ctlsock::ReplyFrame r;
+    altiren::control_channel::ReplyFrame r;
     r.id = 1;
     r.status = wire::kStatusSuccess;
     r.information = 14;
     r.output = Bytes(14, 0x42);
     Bytes replies = {1};
-    const Bytes a = ctlsock::encode_reply(r);
+    const Bytes a = altiren::control_channel::encode_reply(r);
     r.id = 2;
     r.system_buffer = {3, 0};
     r.output.clear();
     r.information = 2;
-    const Bytes b = ctlsock::encode_reply(r);
+    const Bytes b = altiren::control_channel::encode_reply(r);
     replies.insert(replies.end(), a.begin(), a.end());
     replies.insert(replies.end(), b.begin(), b.end());
     Write("control_frames", "replies", replies);

@@ -150,8 +150,9 @@ bool split_key(const std::string& key, Hive& hive, std::string& path) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    Registry defaults;
-    std::string root = defaults.root();
+    const platform::registry::RootOnlyPolicy policy =
+        platform::registry::project_root_only_policy();
+    std::string root = Registry(policy).root();
     if (args.size() >= 2 && args[0] == "--root") {
         root = args[1];
         args.erase(args.begin(), args.begin() + 2);
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
     if (args.size() < 2)
         return usage();
     g_root = root;
-    Registry reg(root);
+    Registry reg(root, policy);
     const std::string& command = args[0];
     Hive hive;
     std::string path;

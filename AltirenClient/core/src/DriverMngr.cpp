@@ -6,7 +6,7 @@
 #include "AltirenClient/ServerRequest.h"
 #include "AltirenClient/StringFormat.h"
 
-#include <ControlSocket/DevicePath.h>
+#include <altiren_control_channel/DevicePath.h>
 
 #include <arpa/inet.h>
 
@@ -287,7 +287,7 @@ void CDriverMngr::AwaitRelease() const {
 }
 
 std::string CDriverMngr::ControlDevicePath() {
-    return quellin::ctlsock::device_path();
+    return altiren::control_channel::device_path();
 }
 
 std::string CDriverMngr::GetErrorText(int code) {

@@ -16,7 +16,7 @@ class DriverMngrOnDaemon : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(
-            testsupport::start_registered_daemon(QUELLIN_BINARY, dir.str(), path, daemon));
+            testsupport::start_registered_daemon(QUELLIN_TEST_BINARY, dir.str(), path, daemon));
         mngr.SetActiveAdapterAddress("198.18.0.1");
         mngr.ClearAndDefaultPlayParams(&record);
     }
@@ -26,7 +26,7 @@ protected:
         EndDaemon(SIGTERM);
     }
 
-    void StartDaemon() { ASSERT_TRUE(daemon.start(QUELLIN_BINARY, path)); }
+    void StartDaemon() { ASSERT_TRUE(daemon.start(QUELLIN_TEST_BINARY, path)); }
     void EndDaemon(int signal) { daemon.stop(signal); }
 
     testsupport::TempDir dir{"mngr-daemon"};

@@ -5,7 +5,7 @@
 #include "AltirenClient/PlayParams.h"
 
 #include <AltirenAPI.h>
-#include <AltirenPlayCheck/PlayCheck.h>
+#include <altiren_play_check/PlayCheck.h>
 
 #include <cstdint>
 #include <vector>
@@ -13,8 +13,8 @@
 namespace scenario_test {
 
 inline int RealChecks(const PlayParameters& p) {
-    altiren_api::PlayBlockValues block;
-    return altiren_api::check_and_convert(p, block);
+    altiren::play_check::PlayBlockValues block;
+    return altiren::play_check::check_and_convert(p, block);
 }
 
 using OwnedParams = CPlayParams;

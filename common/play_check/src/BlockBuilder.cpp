@@ -1,8 +1,8 @@
-#include "AltirenPlayCheck/BlockBuilder.h"
+#include "altiren_play_check/BlockBuilder.h"
 
 #include <cstring>
 
-namespace altiren_api {
+namespace altiren::play_check {
 
 quellin::wire::DriverPlayBlock build_play_block(const PlayBlockValues& v) {
     const bool withTail = v.sampleCount != 0 && v.delaySamples.size() == v.sampleCount &&
@@ -90,4 +90,4 @@ quellin::wire::DriverPlayBlock build_play_block(const PlayBlockValues& v) {
     return b;
 }
 
-} // namespace altiren_api
+} // namespace altiren::play_check

@@ -1,8 +1,8 @@
-#include "AltirenPlayCheck/Defaults.h"
+#include "altiren_play_check/Defaults.h"
 
 #include <cstring>
 
-namespace altiren_api {
+namespace altiren::play_check {
 
 void set_default_play_params(PlayParameters& p) {
     std::memset(&p, 0, sizeof p);
@@ -22,4 +22,4 @@ void set_default_play_params(PlayParameters& p) {
     p.recordedKind = 1;
 }
 
-} // namespace altiren_api
+} // namespace altiren::play_check

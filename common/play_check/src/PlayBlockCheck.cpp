@@ -1,11 +1,11 @@
-#include "AltirenPlayCheck/PlayBlockCheck.h"
+#include "altiren_play_check/PlayBlockCheck.h"
 
-#include "AltirenPlayCheck/PlayCheck.h"
+#include "altiren_play_check/PlayCheck.h"
 
 #include <arpa/inet.h>
 #include <vector>
 
-namespace altiren_api {
+namespace altiren::play_check {
 
 namespace {
 
@@ -184,4 +184,4 @@ int check_play_block_fields(const DriverPlayBlock& block) {
     return check_and_convert(parameters.p, unused);
 }
 
-} // namespace altiren_api
+} // namespace altiren::play_check

@@ -1,9 +1,9 @@
-#include "AltirenPlayCheck/PlayCheck.h"
+#include "altiren_play_check/PlayCheck.h"
 
 #include <arpa/inet.h>
 #include <cmath>
 
-namespace altiren_api {
+namespace altiren::play_check {
 
 namespace {
 
@@ -411,4 +411,4 @@ int check_and_convert(const PlayParameters& p, PlayBlockValues& b) {
     return 0;
 }
 
-} // namespace altiren_api
+} // namespace altiren::play_check

@@ -1,7 +1,7 @@
 // The block's bytes compared whole against a record laid out by hand at the documented
 // offsets.
-#include "AltirenPlayCheck/BlockBuilder.h"
-#include "AltirenPlayCheck/Defaults.h"
+#include "altiren_play_check/BlockBuilder.h"
+#include "altiren_play_check/Defaults.h"
 #include "quellin_wire/Checksum.h"
 #include "quellin_wire/DriverPlayBlock.h"
 
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-using namespace altiren_api;
+using namespace altiren::play_check;
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The driver's check of a block it is asked to load, against the library's own checks: what
 // the library builds passes, and every field it refuses is refused in a block.
-#include "AltirenPlayCheck/PlayBlockCheck.h"
-#include "AltirenPlayCheck/BlockBuilder.h"
-#include "AltirenPlayCheck/Defaults.h"
+#include "altiren_play_check/PlayBlockCheck.h"
+#include "altiren_play_check/BlockBuilder.h"
+#include "altiren_play_check/Defaults.h"
 
 #include <arpa/inet.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
-using namespace altiren_api;
+using namespace altiren::play_check;
 using quellin::wire::DriverPlayBlock;
 
 namespace {

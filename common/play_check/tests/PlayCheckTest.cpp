@@ -1,5 +1,5 @@
-#include "AltirenPlayCheck/PlayCheck.h"
-#include "AltirenPlayCheck/Defaults.h"
+#include "altiren_play_check/PlayCheck.h"
+#include "altiren_play_check/Defaults.h"
 
 #include <arpa/inet.h>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <limits>
 #include <set>
 
-using namespace altiren_api;
+using namespace altiren::play_check;
 
 namespace {
 

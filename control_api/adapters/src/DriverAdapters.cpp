@@ -1,6 +1,6 @@
 #include "altiren_api_adapters/DriverAdapters.h"
 
-#include "ControlSocket/ControlClient.h"
+#include "altiren_control_channel/ControlClient.h"
 #include "quellin_wire/ByteOrder.h"
 #include "quellin_wire/IoControl.h"
 #include "quellin_wire/Records.h"
@@ -11,8 +11,8 @@
 namespace altiren_api::adapters {
 
 namespace wire = quellin::wire;
-using quellin::ctlsock::ControlClient;
-using quellin::ctlsock::Reply;
+using altiren::control_channel::ControlClient;
+using altiren::control_channel::Reply;
 
 namespace {
 

@@ -3,7 +3,7 @@
 // numbers, and each adapter's TCP/IP parameters give its IPv4 address.
 #pragma once
 
-#include "AltirenPlayCheck/PlayCheck.h"
+#include "altiren_play_check/PlayCheck.h"
 #include "platform/Registry.h"
 
 #include <array>
@@ -11,6 +11,8 @@
 #include <string>
 
 namespace altiren_api::nt4 {
+
+using altiren::play_check::PlayBlockValues;
 
 constexpr size_t kMaxEntries = 10;
 

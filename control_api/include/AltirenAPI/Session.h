@@ -5,7 +5,7 @@
 
 #include "AltirenAPI.h"
 #include "AltirenAPI/CaptureBuffers.h"
-#include "AltirenPlayCheck/PlayCheck.h"
+#include "altiren_play_check/PlayCheck.h"
 
 #include <array>
 #include <atomic>
@@ -16,11 +16,13 @@
 #include <thread>
 #include <vector>
 
-namespace quellin::ctlsock {
+namespace altiren::control_channel {
 class ControlClient;
 }
 
 namespace altiren_api {
+
+using altiren::play_check::PlayBlockValues;
 
 // Where the session finds the driver. Tests point these elsewhere.
 struct SessionConfig {
@@ -59,12 +61,12 @@ public:
 
     // Sends one control message (command with optional data) over `client`: the reply's
     // result, or a negative error when the request failed.
-    static int sendCommand(quellin::ctlsock::ControlClient& client, uint16_t command,
+    static int sendCommand(altiren::control_channel::ControlClient& client, uint16_t command,
                            const uint8_t* data = nullptr, size_t length = 0);
 
 private:
     // On failure errno tells why.
-    std::unique_ptr<quellin::ctlsock::ControlClient> openDevice() const;
+    std::unique_ptr<altiren::control_channel::ControlClient> openDevice() const;
     // The -1 answers, with their cause written to the system log.
     int unreachable(int error) const;
     int notInstalled() const;
@@ -84,7 +86,7 @@ private:
 
     SessionConfig m_config;
     std::mutex m_control; // play, stop, reset, options
-    std::unique_ptr<quellin::ctlsock::ControlClient> m_device;
+    std::unique_ptr<altiren::control_channel::ControlClient> m_device;
 
     std::atomic<bool> m_playing{false};
     std::atomic<bool> m_captureActive{false};

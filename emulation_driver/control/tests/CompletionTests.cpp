@@ -87,7 +87,7 @@ TEST_F(ControlTest, PacketListsHandOutTheirEntriesAndAFullListWhole) {
     for (uint32_t n : {7000u, 70001u}) {
         IoRequestId id = request(wire::kIoctlPacketList0, 70000);
         for (uint32_t i = 0; i < n; ++i)
-            du_write_list_entry(0, i, 0);
+            du_write_list_entry(kPointEastOuter, i, 0);
         timers.run_until(clock.now() + kSecondUs);
         EXPECT_EQ(completer.of(id).information, 70000u) << n;
     }

@@ -1,7 +1,7 @@
 #include "ControlSocket/ControlServer.h"
 
-#include "ControlSocket/Status.h"
 #include "SocketFile.h"
+#include "altiren_control_channel/Status.h"
 
 #include <cerrno>
 #include <cstring>

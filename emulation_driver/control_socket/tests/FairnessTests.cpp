@@ -2,9 +2,9 @@
 // than root, by SO_PEERCRED) against root and against each other. One member's idle
 // connections, or its flood of requests, never keep root or another member out, and
 // never hold the loop's thread.
-#include "ControlSocket/ControlClient.h"
 #include "ControlSocket/ControlServer.h"
 #include "TestLoop.h"
+#include "altiren_control_channel/ControlClient.h"
 
 #include "TestSupport/PeerConnections.h"
 #include "TestSupport/TempDir.h"

@@ -1,6 +1,6 @@
-#include "ControlSocket/ControlClient.h"
 #include "ControlSocket/ControlServer.h"
 #include "TestLoop.h"
+#include "altiren_control_channel/ControlClient.h"
 
 #include "TestSupport/TempDir.h"
 

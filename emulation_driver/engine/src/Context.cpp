@@ -102,12 +102,12 @@ uint64_t du_transmission_time(uint32_t ipLength, uint32_t overhead, uint32_t ban
     return (uint64_t{ipLength} + overhead) * 80000u / bandwidth;
 }
 
-void du_write_list_entry(int list, uint32_t sequence, uint16_t flags) {
+void du_write_list_entry(int point, uint32_t sequence, uint16_t flags) {
     auto& ctx = engine().ctx;
     rte_lock(kLockStores);
-    auto& counter = ctx.listWriteCounters[list];
+    auto& counter = ctx.listWriteCounters[point];
     const wire::PacketListEntry e{sequence, flags, rte_gettimeofday()};
-    e.encode(ctx.lists[list][counter % kListWritten].data());
+    e.encode(ctx.lists[point][counter % kListWritten].data());
     // Once the list is full the counter stays between 7,000 and 13,999: the slot order
     // goes on, and a full list never reads as empty when the u16 would wrap.
     ++counter;

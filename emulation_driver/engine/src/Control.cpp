@@ -1,6 +1,6 @@
 #include "EngineState.h"
 
-#include "AltirenPlayCheck/PlayBlockCheck.h"
+#include "altiren_play_check/PlayBlockCheck.h"
 
 #include <cstring>
 #include <memory>
@@ -57,7 +57,7 @@ uint16_t du_load_play_block(const uint8_t* data, size_t length, uint16_t checksu
             wire::DriverPlayBlock::from_bytes(data, data ? length : 0));
         // A block with a field the control library refuses is not kept at all, whatever
         // its header and checksum: every packet's work stays within what those checks allow.
-        if (altiren_api::check_play_block_fields(*block) != 0) {
+        if (altiren::play_check::check_play_block_fields(*block) != 0) {
             if (result == 0)
                 result = 6;
         } else {

@@ -25,14 +25,43 @@ void pass_on(RtePacket* packet, PacketInfo* info);
 // leaves other than by its stage.
 void release_hold(int q, const PacketInfo* info, uint32_t size);
 
-// Queue index of a stage (0 entry link, 1 WAN, 2 exit link) in a direction.
-inline int queue_of(int stage, int direction) {
-    return stage + 3 * (direction & 1);
+// The stages of the path in a direction, each with its timer queue.
+enum PathStage : int {
+    kStageEntryLink = 0, // the entry gateway's link
+    kStageWan = 1,       // the WAN section
+    kStageExitLink = 2,  // the exit gateway's link
+    kStageCount = 3,
+};
+
+// Queue index of a stage in a direction, and back.
+inline int queue_of(PathStage stage, int direction) {
+    return stage + kStageCount * (direction & 1);
 }
-// Bucket of a gateway link (stage 0 entry, 2 exit): East serves the entry outbound and the
-// exit inbound, West the other two.
-inline int gateway_bucket(int stage, int direction) {
-    return (stage == 0) == ((direction & 1) == 0) ? kBucketEast : kBucketWest;
+inline PathStage stage_of_queue(int q) {
+    return static_cast<PathStage>(q % kStageCount);
+}
+inline int direction_of_queue(int q) {
+    return q / kStageCount;
+}
+// Bucket of a gateway link: East serves the entry outbound and the exit inbound, West the
+// other two.
+inline int gateway_bucket(PathStage stage, int direction) {
+    return (stage == kStageEntryLink) == ((direction & 1) == 0) ? kBucketEast : kBucketWest;
+}
+
+// The capture points a packet of a direction passes: the entry gateway, the WAN's entry,
+// the WAN's exit, the exit gateway.
+inline int entry_point(int direction) {
+    return (direction & 1) == 0 ? kPointEastOuter : kPointWestOuter;
+}
+inline int wan_entry_point(int direction) {
+    return (direction & 1) == 0 ? kPointEastWan : kPointWestWan;
+}
+inline int wan_exit_point(int direction) {
+    return (direction & 1) == 0 ? kPointWestWan : kPointEastWan;
+}
+inline int exit_point(int direction) {
+    return (direction & 1) == 0 ? kPointWestOuter : kPointEastOuter;
 }
 // Gateway queue counter of a bucket: 11 East, 12 West.
 inline size_t gateway_counter(int bucket) {

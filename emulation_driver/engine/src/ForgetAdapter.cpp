@@ -9,9 +9,9 @@ namespace detail {
 void release_hold(int q, const PacketInfo* info, uint32_t size) {
     auto& s = engine();
     auto& ctx = s.ctx;
-    const int d = q / 3;
-    const int stage = q % 3;
-    if (stage == 1) {
+    const int d = direction_of_queue(q);
+    const PathStage stage = stage_of_queue(q);
+    if (stage == kStageWan) {
         du_counter_down(wire::kCtrWanPackets);
         return;
     }
@@ -74,7 +74,7 @@ size_t du_forget_adapter(const RteAdapter* adapter) {
 
     for (int q = 0; q < kQueueCount; ++q) {
         TimerQueue& queue = ctx.queues[q];
-        rte_lock_by_dir(1, q);
+        rte_lock_by_dir(kLockKindQueue, q);
         bool headGone = false;
         QueueEntry* kept = nullptr;
         QueueEntry* keptTail = nullptr;
@@ -103,7 +103,7 @@ size_t du_forget_adapter(const RteAdapter* adapter) {
         }
         queue.head = kept;
         queue.tail = keptTail;
-        rte_unlock_by_dir(1, q);
+        rte_unlock_by_dir(kLockKindQueue, q);
 
         while (gone) {
             QueueEntry* next = gone->next;

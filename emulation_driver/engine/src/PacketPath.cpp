@@ -18,13 +18,13 @@ uint32_t overhead_of(const wire::DriverPlayBlock& b, int bucket) {
 
 // Entry gateway: East with "East out" outbound, West with "West out" inbound.
 GatewayLink entry_link(const wire::DriverPlayBlock& b, int d) {
-    const int bucket = gateway_bucket(0, d);
+    const int bucket = gateway_bucket(kStageEntryLink, d);
     return {bucket, d == 0 ? b.eastOut() : b.westOut(), overhead_of(b, bucket)};
 }
 
 // Exit gateway: West with "West in" outbound, East with "East in" inbound.
 GatewayLink exit_link(const wire::DriverPlayBlock& b, int d) {
-    const int bucket = gateway_bucket(2, d);
+    const int bucket = gateway_bucket(kStageExitLink, d);
     return {bucket, d == 0 ? b.westIn() : b.eastIn(), overhead_of(b, bucket)};
 }
 
@@ -37,7 +37,7 @@ void wan_enqueue(RtePacket* packet, PacketInfo* info, int d, uint64_t delayUs) {
         return;
     }
     ctx.loadFlag = false;
-    du_add_Packet_To_TimerQueue(queue_of(1, d), delayUs, packet, info);
+    du_add_Packet_To_TimerQueue(queue_of(kStageWan, d), delayUs, packet, info);
 }
 
 // Outside an emulation (bypass, or no block) a packet passes on unchanged, or is freed when
@@ -60,18 +60,18 @@ uint32_t next_sequence(EngineContext& ctx) {
 
 // Whether a stop put the engine in bypass while the packet waited in queue `q`.
 bool caught_by_stop(const EngineContext& ctx, int q) {
-    rte_lock_by_dir(1, q);
+    rte_lock_by_dir(kLockKindQueue, q);
     const bool caught = ctx.view.bypass;
-    rte_unlock_by_dir(1, q);
+    rte_unlock_by_dir(kLockKindQueue, q);
     return caught;
 }
 
-using Stage = void (*)(RtePacket*, PacketInfo*, int);
+using StageEntry = void (*)(RtePacket*, PacketInfo*, int);
 
 // A gateway link: a packet not yet dropped joins the link's bucket (or is dropped when it is
 // full), then goes to `next` at once when the link takes no time, else through the timer
 // queue of `stage` (without waiting when it is dropped).
-void through_gateway(const GatewayLink& link, int stage, Stage next, RtePacket* packet,
+void through_gateway(const GatewayLink& link, PathStage stage, StageEntry next, RtePacket* packet,
                      PacketInfo* info, int d) {
     auto& s = engine();
     const uint32_t size = rte_get_packet_size(packet);
@@ -112,9 +112,9 @@ void du_new_packet_gateway(RtePacket* packet, int direction) {
     }
     rte_set_direction(packet, d);
     info->sequence = next_sequence(ctx);
-    du_write_list_entry(d == 0 ? 0 : 2, info->sequence, info->flags);
+    du_write_list_entry(entry_point(d), info->sequence, info->flags);
     // A new record carries no drop yet, so the packet always joins the entry bucket.
-    through_gateway(entry_link(*ctx.block, d), 0, nuvex_receive, packet, info, d);
+    through_gateway(entry_link(*ctx.block, d), kStageEntryLink, nuvex_receive, packet, info, d);
 }
 
 void nuvex_receive(RtePacket* packet, PacketInfo* info, int direction) {
@@ -123,9 +123,9 @@ void nuvex_receive(RtePacket* packet, PacketInfo* info, int direction) {
     const int d = direction & 1;
     if (passed_on_idle(packet, info))
         return;
-    du_write_list_entry(d == 0 ? 1 : 3, info->sequence, info->flags);
+    du_write_list_entry(wan_entry_point(d), info->sequence, info->flags);
 
-    if (caught_by_stop(ctx, queue_of(1, d))) {
+    if (caught_by_stop(ctx, queue_of(kStageWan, d))) {
         pass_on(packet, info);
         return;
     }
@@ -182,7 +182,7 @@ void nuvex_send_packet(RtePacket* packet, PacketInfo* info, int direction) {
     const int d = direction & 1;
     if (passed_on_idle(packet, info))
         return;
-    du_write_list_entry(d == 0 ? 3 : 1, info->sequence, info->flags);
+    du_write_list_entry(wan_exit_point(d), info->sequence, info->flags);
     if (!is_dropped(info)) {
         RtePacket* carried = s.models->bit_errors(ctx, packet, *info, d);
         if (carried && carried != packet) {
@@ -203,7 +203,8 @@ void gateway_receive_from_nuvex(RtePacket* packet, PacketInfo* info, int directi
     const int d = direction & 1;
     if (passed_on_idle(packet, info))
         return;
-    through_gateway(exit_link(*ctx.block, d), 2, gateway_release_packet, packet, info, d);
+    through_gateway(exit_link(*ctx.block, d), kStageExitLink, gateway_release_packet, packet, info,
+                    d);
 }
 
 void gateway_release_packet(RtePacket* packet, PacketInfo* info, int direction) {
@@ -211,7 +212,7 @@ void gateway_release_packet(RtePacket* packet, PacketInfo* info, int direction) 
     const int d = direction & 1;
     if (passed_on_idle(packet, info))
         return;
-    du_write_list_entry(d == 0 ? 2 : 0, info->sequence, info->flags);
+    du_write_list_entry(exit_point(d), info->sequence, info->flags);
     du_write_stats_packets(packet, info->sequence, d);
 
     if (is_dropped(info)) {
@@ -219,7 +220,7 @@ void gateway_release_packet(RtePacket* packet, PacketInfo* info, int direction) 
         free_info(info);
         return;
     }
-    if (!caught_by_stop(ctx, queue_of(2, d)))
+    if (!caught_by_stop(ctx, queue_of(kStageExitLink, d)))
         leave_gateway(exit_link(*ctx.block, d), packet);
     rte_transmit(packet);
     free_info(info);
@@ -237,7 +238,7 @@ void du_introduce_new_packet(RtePacket* packet, const PacketInfo& parentInfo, in
     info->sequence = next_sequence(ctx);
     // The entry tells the new sequence number; its flags are written as 0 rather than left
     // as an earlier round of the list had them.
-    du_write_list_entry(parentDirection == 0 ? 3 : 1, info->sequence, 0);
+    du_write_list_entry(wan_exit_point(parentDirection), info->sequence, 0);
     du_counter_up(wire::kCtrWanPackets);
     gateway_receive_from_nuvex(packet, info, icmpError ? 1 : parentDirection);
     du_counter_down(wire::kCtrWanPackets);

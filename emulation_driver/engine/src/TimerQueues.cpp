@@ -7,7 +7,7 @@ using namespace detail;
 namespace {
 
 bool is_gateway_queue(int q) {
-    return q % 3 != 1;
+    return stage_of_queue(q) != kStageWan;
 }
 
 void free_entry(QueueEntry* e) {
@@ -16,12 +16,12 @@ void free_entry(QueueEntry* e) {
 
 // Hands the head's packet to the stage its queue leads to.
 void handle(QueueEntry* e) {
-    const int d = e->queue / 3;
-    switch (e->queue % 3) {
-    case 0:
+    const int d = direction_of_queue(e->queue);
+    switch (stage_of_queue(e->queue)) {
+    case kStageEntryLink:
         nuvex_receive(e->packet, e->info, d);
         break;
-    case 1:
+    case kStageWan:
         nuvex_send_packet(e->packet, e->info, d);
         break;
     default:
@@ -44,7 +44,7 @@ void drop_head_packet(QueueEntry* e) {
 // Empties a queue, sending every packet on unchanged (dropped ones are freed).
 void drain(int q) {
     TimerQueue& queue = engine().ctx.queues[q];
-    rte_lock_by_dir(1, q);
+    rte_lock_by_dir(kLockKindQueue, q);
     QueueEntry* e = queue.head;
     queue.head = queue.tail = nullptr;
     queue.length = 0;
@@ -53,7 +53,7 @@ void drain(int q) {
         rte_cancel_timer(e->timer);
         e->timer = -1;
     }
-    rte_unlock_by_dir(1, q);
+    rte_unlock_by_dir(kLockKindQueue, q);
     while (e) {
         QueueEntry* next = e->next;
         if (e->packet)
@@ -85,10 +85,10 @@ void du_add_Packet_To_TimerQueue(int q, uint64_t delayUs, RtePacket* packet, Pac
     e->queue = static_cast<uint8_t>(q);
 
     TimerQueue& queue = ctx.queues[q];
-    rte_lock_by_dir(1, q);
+    rte_lock_by_dir(kLockKindQueue, q);
     if (ctx.view.bypass) {
         // Caught between stages while the emulation stops: it passes on unchanged.
-        rte_unlock_by_dir(1, q);
+        rte_unlock_by_dir(kLockKindQueue, q);
         pass_on(packet, info);
         free_entry(e);
         return;
@@ -99,7 +99,7 @@ void du_add_Packet_To_TimerQueue(int q, uint64_t delayUs, RtePacket* packet, Pac
         queue.tail->next = e;
         queue.tail = e;
         ++queue.length;
-        rte_unlock_by_dir(1, q);
+        rte_unlock_by_dir(kLockKindQueue, q);
         return;
     }
     queue.head = queue.tail = e;
@@ -111,7 +111,7 @@ void du_add_Packet_To_TimerQueue(int q, uint64_t delayUs, RtePacket* packet, Pac
         }
         queue.carried = 0;
     }
-    rte_unlock_by_dir(1, q);
+    rte_unlock_by_dir(kLockKindQueue, q);
 
     if (delayUs < 1000) {
         handle(e);
@@ -129,10 +129,10 @@ void du_schedule_next(int q) {
     auto& ctx = engine().ctx;
     TimerQueue& queue = ctx.queues[q];
     for (;;) {
-        rte_lock_by_dir(1, q);
+        rte_lock_by_dir(kLockKindQueue, q);
         QueueEntry* done = queue.head;
         if (done == nullptr) {
-            rte_unlock_by_dir(1, q);
+            rte_unlock_by_dir(kLockKindQueue, q);
             return;
         }
         queue.head = done->next;
@@ -141,7 +141,7 @@ void du_schedule_next(int q) {
         --queue.length;
         queue.carried = done->due;
         QueueEntry* next = queue.head;
-        rte_unlock_by_dir(1, q);
+        rte_unlock_by_dir(kLockKindQueue, q);
         free_entry(done);
         if (next == nullptr)
             return;

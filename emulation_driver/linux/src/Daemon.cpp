@@ -67,10 +67,11 @@ std::string missing_interface_text(const std::string& name) {
 } // namespace
 
 Daemon::Daemon(DaemonOptions options, DriverConfiguration config,
-               std::vector<edge_bindings::Binding> bindings, daemon_base::LogSink log)
+               std::vector<edge_bindings::Binding> bindings, daemon_base::LogSink log,
+               DaemonHarness* harness)
     : m_options(std::move(options)), m_config(config), m_bindings(std::move(bindings)),
       m_log(log ? std::move(log) : daemon_base::stderr_log()), m_edges(m_loop, m_records, m_log),
-      m_binding(m_log) {
+      m_harness(harness), m_binding(m_log) {
     // The timers fire after the edges' batches of a wake-up, and what they sent leaves
     // with those batches' frames at its end.
     m_loop.run_last(m_timers.fd());
@@ -112,7 +113,8 @@ bool Daemon::start(std::string& error) {
     RteConfig rte;
     rte.packetPoolSize = m_config.packetPoolSize;
     rte.frameCapacity = frame_capacity(m_bindings);
-    if (!rte_init(rte, RteSeams{&m_clock, m_random.get(), &m_timers, &m_sink})) {
+    rte::TransmitSink& sink = m_harness ? m_harness->sink(m_edges) : m_edges;
+    if (!rte_init(rte, RteSeams{&m_clock, m_random.get(), &m_timers, &sink})) {
         error = "cannot set up the packet layer";
         return false;
     }
@@ -121,15 +123,12 @@ bool Daemon::start(std::string& error) {
         error = "cannot set up the engine";
         return false;
     }
-    if (m_options.testAdapter) {
-        m_adapter = rte_bind_adapter(kTestAdapter);
-        m_sink.set_test_adapter(rte_adapter_number(m_adapter));
-    }
+    if (m_harness)
+        m_harness->bind_adapters();
     m_edges.limit_station_mtu(rte.frameCapacity - kLinkHeaderRoom);
     if (!m_edges.start(m_bindings)) {
         du_shutdown();
         rte_shutdown();
-        m_adapter = nullptr;
         error = "cannot follow the network interfaces";
         return false;
     }
@@ -147,7 +146,6 @@ bool Daemon::start(std::string& error) {
         m_edges.stop();
         du_shutdown();
         rte_shutdown();
-        m_adapter = nullptr;
         return false;
     }
     m_binding.attach(&m_server);
@@ -185,7 +183,6 @@ void Daemon::shutdown() {
     m_edges.stop(); // after the queued packets went out
     du_shutdown();
     rte_shutdown();
-    m_adapter = nullptr;
 }
 
 } // namespace quellin::os

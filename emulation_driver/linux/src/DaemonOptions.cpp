@@ -1,6 +1,6 @@
 #include "QuellinLinux/DaemonOptions.h"
 
-#include "ControlSocket/DevicePath.h"
+#include "altiren_control_channel/DevicePath.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,7 +27,7 @@ bool parse_u32(const char* text, uint32_t& out) {
 std::optional<DaemonOptions> parse_daemon_options(int argc, const char* const* argv,
                                                   std::string& error) {
     DaemonOptions options;
-    options.device = ctlsock::device_path();
+    options.device = altiren::control_channel::device_path();
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -64,8 +64,6 @@ std::optional<DaemonOptions> parse_daemon_options(int argc, const char* const* a
             options.install = true;
         } else if (arg == "--uninstall") {
             options.uninstall = true;
-        } else if (arg == "--test-adapter") {
-            options.testAdapter = true;
         } else {
             error = "unknown argument '" + std::string(arg) + "'";
             return std::nullopt;

@@ -40,10 +40,11 @@ TEST(DaemonOptions, DeviceSeedAndForeground) {
     EXPECT_TRUE(all->foreground);
     EXPECT_EQ(all->seed, 4294967295u);
 
-    auto binds = parse({"--bind", "tap:st0=wn0", "--bind", "if:a=b", "--test-adapter"}, error);
+    auto binds = parse({"--bind", "tap:st0=wn0", "--bind", "if:a=b"}, error);
     ASSERT_TRUE(binds);
     EXPECT_EQ(binds->binds, (std::vector<std::string>{"tap:st0=wn0", "if:a=b"}));
-    EXPECT_TRUE(binds->testAdapter);
+    // The test adapter is the test program's (quellin_test), never the installed one's.
+    EXPECT_FALSE(parse({"--test-adapter"}, error));
     EXPECT_FALSE(binds->install || binds->uninstall);
     EXPECT_TRUE(parse({"--install"}, error)->install);
     EXPECT_TRUE(parse({"--help"}, error)->help);

@@ -1,7 +1,8 @@
 // The daemon on its own thread, driven over real sockets as the control library would.
-#include "ControlSocket/ControlClient.h"
 #include "QuellinEdgeBindings/ServiceConfig.h"
 #include "QuellinLinux/Daemon.h"
+#include "TestAdapter.h"
+#include "altiren_control_channel/ControlClient.h"
 #include "quellin_engine/Edge.h"
 #include "quellin_test/Frames.h"
 #include "quellin_wire/ByteOrder.h"
@@ -70,14 +71,14 @@ protected:
         ::setenv("ALTIREN_REGISTRY_ROOT", (dir / "registry").c_str(), 1);
         DaemonOptions options;
         options.device = (dir / "run" / "QL").string();
-        options.testAdapter = true;
         options.seed = 42;
-        daemon = std::make_unique<Daemon>(options, DriverConfiguration{},
-                                          std::vector<edge_bindings::Binding>{},
-                                          [this](int, const std::string& line) {
-                                              std::lock_guard<std::mutex> lock(logMutex);
-                                              logLines.push_back(line);
-                                          });
+        daemon = std::make_unique<Daemon>(
+            options, DriverConfiguration{}, std::vector<edge_bindings::Binding>{},
+            [this](int, const std::string& line) {
+                std::lock_guard<std::mutex> lock(logMutex);
+                logLines.push_back(line);
+            },
+            &testAdapter);
         std::string error;
         ASSERT_TRUE(daemon->start(error)) << error;
         thread = std::thread([this] { daemon->run(); });
@@ -111,7 +112,7 @@ protected:
             for (int i = 0; i < count; ++i) {
                 auto f = direction == 0 ? test::ipv4_frame(kStation, kPeer, 200)
                                         : test::ipv4_frame(kPeer, kStation, 200);
-                edge_packet_in(daemon->adapter(), direction, f.data(), f.size());
+                edge_packet_in(testAdapter.adapter(), direction, f.data(), f.size());
             }
             return 0;
         });
@@ -160,6 +161,7 @@ protected:
     }
 
     testsupport::TempDir dir{"quellin"};
+    TestAdapter testAdapter;
     std::unique_ptr<Daemon> daemon;
     std::thread thread;
     ControlClient client;
@@ -345,7 +347,7 @@ TEST(DaemonProgram, WithoutASystemLogTheBackgroundDaemonWritesToStandardError) {
     ::setenv("ALTIREN_REGISTRY_ROOT", dir.str().c_str(), 1);
     const std::string device = (dir / "QL").string();
     // The program goes to the background: its first process ends at once.
-    const auto started = run_program({"--device", device.c_str(), "--test-adapter"}, dir);
+    const auto started = run_program({"--device", device.c_str()}, dir);
     EXPECT_EQ(started.status, 0);
     ControlClient client;
     bool connected = false;
@@ -397,8 +399,8 @@ TEST_F(DaemonTest, ASessionPlaysAndTheSixRequestsCompleteEachSecond) {
         EXPECT_EQ(replies[5].information, 76u);
         ids = pend_six();
     }
-    EXPECT_EQ(on_loop([&] { return daemon->edge().sent(0); }), 6u);
-    EXPECT_EQ(on_loop([&] { return daemon->edge().sent(1); }), 4u);
+    EXPECT_EQ(on_loop([&] { return testAdapter.sent(0); }), 6u);
+    EXPECT_EQ(on_loop([&] { return testAdapter.sent(1); }), 4u);
 
     // The block reads back as loaded.
     auto length = client.call(wire::kIoctlPlayBlockLength, {}, 4, 5000);
@@ -483,7 +485,7 @@ TEST_F(DaemonTest, ABlockWithAnUnboundedDuplicationBurstIsRefusedAndNeverPlays) 
     command(6);
     EXPECT_TRUE(on_loop([&] { return du_context().block == nullptr; }));
     send_packets(5, 0);
-    EXPECT_EQ(on_loop([&] { return daemon->edge().sent(0); }), 5u);
+    EXPECT_EQ(on_loop([&] { return testAdapter.sent(0); }), 5u);
     auto length = client.call(wire::kIoctlPlayBlockLength, {}, 4, 5000);
     ASSERT_TRUE(length.ok());
     EXPECT_EQ(wire::get_u32(length.system_buffer.data(), 0), 0u); // nothing is loaded
@@ -498,12 +500,12 @@ TEST_F(DaemonTest, StoppingTheDaemonSendsOnQueuedPacketsAndRemovesTheSocket) {
     pend_six();
     EXPECT_TRUE(on_loop([&] { return !du_context().view.bypass; }));
     send_packets(10, 0);
-    EXPECT_LT(on_loop([&] { return daemon->edge().sent(0); }), 10u);
+    EXPECT_LT(on_loop([&] { return testAdapter.sent(0); }), 10u);
 
     const std::string path = daemon->server().path();
     daemon->request_stop();
     thread.join();
-    EXPECT_EQ(daemon->edge().sent(0), 10u);
+    EXPECT_EQ(testAdapter.sent(0), 10u);
     EXPECT_NE(::access(path.c_str(), F_OK), 0);
     thread = std::thread([] {}); // for TearDown
 }
@@ -513,7 +515,7 @@ TEST(DaemonProgram, RunsInTheForegroundAndStopsCleanlyOnSigterm) {
     const std::string path = (dir / "QL").string();
     ::setenv("ALTIREN_REGISTRY_ROOT", dir.str().c_str(), 1); // the configuration it reads
     testsupport::QuellinProcess program;
-    ASSERT_TRUE(program.start(QUELLIN_BINARY, path));
+    ASSERT_TRUE(program.start(QUELLIN_TEST_BINARY, path));
     ControlClient client;
     ASSERT_TRUE(client.open(path));
     auto count = client.call(wire::kIoctlAdapterCount, {}, 2, 5000);
@@ -563,7 +565,7 @@ TEST(DaemonProgram, EveryCatchableStopSignalStopsItCleanly) {
     for (const int signal : {SIGHUP, SIGPIPE, SIGQUIT, SIGUSR2, SIGALRM, SIGRTMIN + 2}) {
         SCOPED_TRACE(signal);
         testsupport::QuellinProcess program;
-        ASSERT_TRUE(program.start(QUELLIN_BINARY, path));
+        ASSERT_TRUE(program.start(QUELLIN_TEST_BINARY, path));
         const std::optional<int> status = program.stop(signal);
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(WIFEXITED(*status));
@@ -611,7 +613,7 @@ TEST(DaemonProgram, AFullDescriptorTableNeitherSpinsNorStopsTheDaemon) {
     const std::string path = (dir / "QL").string();
     ::setenv("ALTIREN_REGISTRY_ROOT", dir.str().c_str(), 1);
     testsupport::QuellinProcess program;
-    ASSERT_TRUE(program.start(QUELLIN_BINARY, path));
+    ASSERT_TRUE(program.start(QUELLIN_TEST_BINARY, path));
     const pid_t pid = program.pid();
     ControlClient first;
     ASSERT_TRUE(first.open(path));
@@ -703,7 +705,7 @@ TEST(DaemonProgram, AStartWritesNothingAndInstallSaysWhatItWrote) {
     EXPECT_EQ(run_program({"--foreground", "--device", device.c_str()}, dir).status, 2);
     ASSERT_EQ(reg.deleteValue(Hive::LocalMachine, edge_bindings::kParametersKey, "Bindings"), 0);
     testsupport::QuellinProcess served;
-    ASSERT_TRUE(served.start(QUELLIN_BINARY, device));
+    ASSERT_TRUE(served.start(QUELLIN_TEST_BINARY, device));
     served.stop(SIGTERM);
     std::vector<std::string> names;
     ASSERT_EQ(reg.enumValues(Hive::LocalMachine, edge_bindings::kParametersKey, names), 0);

@@ -23,6 +23,19 @@ using detail::KeyRecord;
 using detail::NamedValue;
 using detail::split_path;
 
+namespace detail {
+// The caller's root-only keys as paths; an empty path names nothing.
+struct RootOnlyPaths {
+    explicit RootOnlyPaths(const RootOnlyPolicy& policy)
+        : tree(split_path(policy.key)), values(split_path(policy.valuesKey)),
+          handedOver(policy.key.empty() || policy.handedOver.empty()
+                         ? std::vector<std::string>{}
+                         : split_path(policy.key + "\\" + policy.handedOver)) {}
+    std::vector<std::string> tree, values, handedOver;
+};
+} // namespace detail
+using detail::RootOnlyPaths;
+
 Value Value::Sz(std::string s) {
     Value v;
     v.type = ValueType::Sz;
@@ -416,22 +429,6 @@ long load_existing(HiveSession& session, const std::vector<std::string>& parts) 
     return key_exists(session.hive, parts) ? kSuccess : kFileNotFound;
 }
 
-const std::vector<std::string>& root_only_path() {
-    static const std::vector<std::string> path = split_path(kRootOnlyKey);
-    return path;
-}
-
-const std::vector<std::string>& installer_path() {
-    static const std::vector<std::string> path = split_path(kInstallerKey);
-    return path;
-}
-
-const std::vector<std::string>& restore_path() {
-    static const std::vector<std::string> path =
-        split_path(std::string(kRootOnlyKey) + "\\Restore");
-    return path;
-}
-
 // Whether `parts` starts with `prefix`, names compared without case.
 bool starts_with(const std::vector<std::string>& parts, const std::vector<std::string>& prefix) {
     if (parts.size() < prefix.size())
@@ -446,30 +443,30 @@ bool same_path(const std::vector<std::string>& a, const std::vector<std::string>
     return a.size() == b.size() && starts_with(a, b);
 }
 
-// Where a key lives: the driver's key with everything below it in the root-only part; every
-// other key in the shared one.
-bool is_root_only(Hive hive, const std::vector<std::string>& parts) {
-    return hive == Hive::LocalMachine && starts_with(parts, root_only_path());
+// Where a key lives: the policy's root-only key with everything below it in the root-only
+// part; every other key in the shared one.
+bool is_root_only(const RootOnlyPaths& p, Hive hive, const std::vector<std::string>& parts) {
+    return hive == Hive::LocalMachine && !p.tree.empty() && starts_with(parts, p.tree);
 }
 
-// Where a key's values live: the installer's key keeps its own in the root-only part too.
-bool values_root_only(Hive hive, const std::vector<std::string>& parts) {
-    return is_root_only(hive, parts) ||
-           (hive == Hive::LocalMachine && same_path(parts, installer_path()));
+// Where a key's values live: the policy's values key keeps its own in the root-only part too.
+bool values_root_only(const RootOnlyPaths& p, Hive hive, const std::vector<std::string>& parts) {
+    return is_root_only(p, hive, parts) ||
+           (hive == Hive::LocalMachine && !p.values.empty() && same_path(parts, p.values));
 }
 
 // The keys of the root-only part that the shared tree shows (when they are there) at or
-// below `parts`: the driver's key below the keys above it, the installer's key at its own
-// place too.
-std::vector<const std::vector<std::string>*> shown_below(Hive hive,
+// below `parts`: the root-only key below the keys above it, the values key at its own place
+// too.
+std::vector<const std::vector<std::string>*> shown_below(const RootOnlyPaths& p, Hive hive,
                                                          const std::vector<std::string>& parts) {
     std::vector<const std::vector<std::string>*> shown;
     if (hive != Hive::LocalMachine)
         return shown;
-    if (parts.size() < root_only_path().size() && starts_with(root_only_path(), parts))
-        shown.push_back(&root_only_path());
-    if (starts_with(installer_path(), parts))
-        shown.push_back(&installer_path());
+    if (!p.tree.empty() && parts.size() < p.tree.size() && starts_with(p.tree, parts))
+        shown.push_back(&p.tree);
+    if (!p.values.empty() && starts_with(p.values, parts))
+        shown.push_back(&p.values);
     return shown;
 }
 
@@ -490,10 +487,12 @@ void prune(detail::HiveData& hive, std::vector<std::string> path) {
 
 // An earlier layout kept the root-only keys in the shared hive, where a member may have
 // written them. The first process that can make the root-only part (root) takes over the
-// restore records alone, once (they are checked against their interfaces before use): the
-// root-only file, even empty, marks the move as made. The rest stays unread in the shared
-// hive until dropSharedRootOnly() removes it.
-void move_restore_records(const std::string& root) {
+// policy's handed-over subkey alone, once (its reader checks it before use): the root-only
+// file, even empty, marks the move as made. The rest stays unread in the shared hive until
+// dropSharedRootOnly() removes it.
+void move_handed_over(const RootOnlyPaths& p, const std::string& root) {
+    if (p.handedOver.empty())
+        return;
     const Part system = system_part(root);
     {
         HiveSession look(system, Hive::LocalMachine, false);
@@ -517,7 +516,7 @@ void move_restore_records(const std::string& root) {
         return; // a damaged shared hive: tried again next time
     std::vector<KeyRecord> kept;
     for (KeyRecord& key : source.hive.keys) {
-        if (starts_with(key.path, restore_path()))
+        if (starts_with(key.path, p.handedOver))
             target.hive.create(key.path).values = key.values; // with the keys above it
         else
             kept.push_back(key);
@@ -530,34 +529,37 @@ void move_restore_records(const std::string& root) {
     }
 }
 
-Part system_part_moved(const std::string& root) {
-    move_restore_records(root);
+Part system_part_moved(const RootOnlyPaths& p, const std::string& root) {
+    move_handed_over(p, root);
     return system_part(root);
 }
 
 // The part that holds the key `parts` itself.
-Part key_part(const std::string& root, Hive hive, const std::vector<std::string>& parts) {
-    return is_root_only(hive, parts) ? system_part_moved(root) : shared_part(root);
+Part key_part(const RootOnlyPaths& p, const std::string& root, Hive hive,
+              const std::vector<std::string>& parts) {
+    return is_root_only(p, hive, parts) ? system_part_moved(p, root) : shared_part(root);
 }
 
 // The part that holds the values of the key `parts`.
-Part value_part(const std::string& root, Hive hive, const std::vector<std::string>& parts) {
-    return values_root_only(hive, parts) ? system_part_moved(root) : shared_part(root);
+Part value_part(const RootOnlyPaths& p, const std::string& root, Hive hive,
+                const std::vector<std::string>& parts) {
+    return values_root_only(p, hive, parts) ? system_part_moved(p, root) : shared_part(root);
 }
 
 // Whether the root-only part holds the key `path`.
-long system_holds(const std::string& root, const std::vector<std::string>& path) {
-    HiveSession session(system_part_moved(root), Hive::LocalMachine, false);
+long system_holds(const RootOnlyPaths& p, const std::string& root,
+                  const std::vector<std::string>& path) {
+    HiveSession session(system_part_moved(p, root), Hive::LocalMachine, false);
     return load_existing(session, path);
 }
 
 // Whether the key whose values live in the root-only part exists: its own record there, or
-// the key in the shared tree (the installer's key is made there, its values go here).
-long value_key_exists(const std::string& root, Hive hive, const std::vector<std::string>& parts,
-                      const HiveSession& session) {
+// the key in the shared tree (the values key is made there, its values go here).
+long value_key_exists(const RootOnlyPaths& p, const std::string& root, Hive hive,
+                      const std::vector<std::string>& parts, const HiveSession& session) {
     if (key_exists(session.hive, parts))
         return kSuccess;
-    if (is_root_only(hive, parts) || !values_root_only(hive, parts))
+    if (is_root_only(p, hive, parts) || !values_root_only(p, hive, parts))
         return kFileNotFound;
     HiveSession shared(shared_part(root), hive, false);
     return load_existing(shared, parts);
@@ -595,12 +597,18 @@ std::string describe_result(long rc) {
     return "failure " + std::to_string(rc);
 }
 
-Registry::Registry() {
+namespace {
+std::string default_root() {
     const char* env = std::getenv("ALTIREN_REGISTRY_ROOT");
-    m_root = env && *env ? env : "/var/lib/altiren/registry";
+    return env && *env ? env : "/var/lib/altiren/registry";
 }
+} // namespace
 
-Registry::Registry(std::string root) : m_root(std::move(root)) {}
+Registry::Registry(RootOnlyPolicy policy) : Registry(default_root(), std::move(policy)) {}
+
+Registry::Registry(std::string root, RootOnlyPolicy policy)
+    : m_root(std::move(root)), m_policy(std::move(policy)),
+      m_paths(std::make_shared<const detail::RootOnlyPaths>(m_policy)) {}
 
 std::string Registry::systemFolder() const {
     return system_folder_of(m_root);
@@ -610,7 +618,7 @@ long Registry::createKey(Hive hive, const std::string& path) const {
     if (!storable_name(path))
         return kInvalidParameter;
     auto parts = split_path(path);
-    HiveSession session(key_part(m_root, hive, parts), hive, true);
+    HiveSession session(key_part(*m_paths, m_root, hive, parts), hive, true);
     if (long rc = session.load())
         return rc;
     if (key_exists(session.hive, parts))
@@ -622,14 +630,14 @@ long Registry::createKey(Hive hive, const std::string& path) const {
 long Registry::openKey(Hive hive, const std::string& path) const {
     auto parts = split_path(path);
     {
-        HiveSession session(key_part(m_root, hive, parts), hive, false);
+        HiveSession session(key_part(*m_paths, m_root, hive, parts), hive, false);
         if (long rc = session.load())
             return rc;
         if (key_exists(session.hive, parts))
             return kSuccess;
     }
-    for (const auto* shown : shown_below(hive, parts))
-        if (system_holds(m_root, *shown) == kSuccess)
+    for (const auto* shown : shown_below(*m_paths, hive, parts))
+        if (system_holds(*m_paths, m_root, *shown) == kSuccess)
             return kSuccess;
     return kFileNotFound;
 }
@@ -638,12 +646,12 @@ long Registry::deleteKey(Hive hive, const std::string& path) const {
     auto parts = split_path(path);
     if (parts.empty())
         return kAccessDenied;
-    for (const auto* shown : shown_below(hive, parts))
-        if (shown->size() > parts.size() && system_holds(m_root, *shown) == kSuccess)
+    for (const auto* shown : shown_below(*m_paths, hive, parts))
+        if (shown->size() > parts.size() && system_holds(*m_paths, m_root, *shown) == kSuccess)
             return kKeyHasChildren;
     bool inSystem = false;
-    if (!is_root_only(hive, parts) && values_root_only(hive, parts)) {
-        // The installer's key: its values go with it, once nothing is below it. One part
+    if (!is_root_only(*m_paths, hive, parts) && values_root_only(*m_paths, hive, parts)) {
+        // The values key: its values go with it, once nothing is below it. One part
         // locked at a time, the root-only one first where both are (as the move does).
         {
             HiveSession look(shared_part(m_root), hive, false);
@@ -653,11 +661,11 @@ long Registry::deleteKey(Hive hive, const std::string& path) const {
                 if (detail::is_below(key.path, parts))
                     return kKeyHasChildren;
         }
-        const long rc = system_holds(m_root, parts);
+        const long rc = system_holds(*m_paths, m_root, parts);
         if (rc != kSuccess && rc != kFileNotFound)
             return rc;
         if (rc == kSuccess) {
-            HiveSession system(system_part_moved(m_root), hive, true);
+            HiveSession system(system_part_moved(*m_paths, m_root), hive, true);
             if (long load = system.load())
                 return load;
             prune(system.hive, parts);
@@ -666,7 +674,7 @@ long Registry::deleteKey(Hive hive, const std::string& path) const {
             inSystem = true;
         }
     }
-    HiveSession session(key_part(m_root, hive, parts), hive, true);
+    HiveSession session(key_part(*m_paths, m_root, hive, parts), hive, true);
     if (long rc = session.load())
         return rc;
     auto& keys = session.hive.keys;
@@ -686,13 +694,13 @@ long Registry::deleteTree(Hive hive, const std::string& path) const {
         return kAccessDenied;
     // A tree above a key of the root-only part takes that key with it.
     bool below = false;
-    for (const auto* shown : shown_below(hive, parts)) {
-        long rc = system_holds(m_root, *shown);
+    for (const auto* shown : shown_below(*m_paths, hive, parts)) {
+        long rc = system_holds(*m_paths, m_root, *shown);
         if (rc == kSuccess) {
-            if (shown == &root_only_path()) {
-                rc = deleteTree(hive, kRootOnlyKey);
+            if (shown == &m_paths->tree) {
+                rc = deleteTree(hive, m_policy.key);
             } else {
-                HiveSession system(system_part_moved(m_root), hive, true);
+                HiveSession system(system_part_moved(*m_paths, m_root), hive, true);
                 rc = system.load();
                 if (rc == kSuccess) {
                     prune(system.hive, *shown);
@@ -704,7 +712,7 @@ long Registry::deleteTree(Hive hive, const std::string& path) const {
             return rc;
         below = below || rc == kSuccess;
     }
-    HiveSession session(key_part(m_root, hive, parts), hive, true);
+    HiveSession session(key_part(*m_paths, m_root, hive, parts), hive, true);
     if (long rc = session.load())
         return rc;
     const KeyRecord* target = session.hive.find(parts);
@@ -725,7 +733,7 @@ long Registry::enumSubkeys(Hive hive, const std::string& path,
     auto parts = split_path(path);
     long rc;
     {
-        HiveSession session(key_part(m_root, hive, parts), hive, false);
+        HiveSession session(key_part(*m_paths, m_root, hive, parts), hive, false);
         rc = load_existing(session, parts);
         if (rc != kSuccess && rc != kFileNotFound)
             return rc;
@@ -734,8 +742,8 @@ long Registry::enumSubkeys(Hive hive, const std::string& path,
                 names.push_back(key.path.back());
     }
     // The root-only part's keys show where they stand in the tree.
-    for (const auto* shown : shown_below(hive, parts)) {
-        if (system_holds(m_root, *shown) != kSuccess)
+    for (const auto* shown : shown_below(*m_paths, hive, parts)) {
+        if (system_holds(*m_paths, m_root, *shown) != kSuccess)
             continue;
         rc = kSuccess;
         if (shown->size() == parts.size())
@@ -752,10 +760,10 @@ long Registry::enumValues(Hive hive, const std::string& path,
                           std::vector<std::string>& names) const {
     names.clear();
     auto parts = split_path(path);
-    HiveSession session(value_part(m_root, hive, parts), hive, false);
+    HiveSession session(value_part(*m_paths, m_root, hive, parts), hive, false);
     if (long rc = session.load())
         return rc;
-    if (long rc = value_key_exists(m_root, hive, parts, session))
+    if (long rc = value_key_exists(*m_paths, m_root, hive, parts, session))
         return rc;
     if (const KeyRecord* key = find_key(session.hive, parts))
         for (const NamedValue& value : key->values)
@@ -776,7 +784,7 @@ long Registry::queryValues(Hive hive, const std::string& path,
                            const std::vector<std::string>& names,
                            std::vector<Value>& values) const {
     auto parts = split_path(path);
-    HiveSession session(value_part(m_root, hive, parts), hive, false);
+    HiveSession session(value_part(*m_paths, m_root, hive, parts), hive, false);
     if (long rc = session.load())
         return rc;
     const KeyRecord* key = find_key(session.hive, parts);
@@ -813,17 +821,18 @@ long Registry::setValues(Hive hive, const std::string& path,
             return kInvalidParameter;
     }
     auto parts = split_path(path);
-    // The installer's key is looked for in the shared tree before the root-only part is
+    // The values key is looked for in the shared tree before the root-only part is
     // locked: one lock at a time.
-    const bool installer = !is_root_only(hive, parts) && values_root_only(hive, parts);
-    if (installer) {
+    const bool valuesKey =
+        !is_root_only(*m_paths, hive, parts) && values_root_only(*m_paths, hive, parts);
+    if (valuesKey) {
         if (long rc = openKey(hive, path))
             return rc;
     }
-    HiveSession session(value_part(m_root, hive, parts), hive, true);
+    HiveSession session(value_part(*m_paths, m_root, hive, parts), hive, true);
     if (long rc = session.load())
         return rc;
-    if (!installer && !key_exists(session.hive, parts))
+    if (!valuesKey && !key_exists(session.hive, parts))
         return kFileNotFound;
     KeyRecord& key = session.hive.create(parts);
     for (const auto& [name, value] : values) {
@@ -843,7 +852,7 @@ long Registry::setValues(Hive hive, const std::string& path,
 
 long Registry::deleteValue(Hive hive, const std::string& path, const std::string& name) const {
     auto parts = split_path(path);
-    HiveSession session(value_part(m_root, hive, parts), hive, true);
+    HiveSession session(value_part(*m_paths, m_root, hive, parts), hive, true);
     if (long rc = session.load())
         return rc;
     KeyRecord* key = session.hive.find(parts);
@@ -892,7 +901,7 @@ long Registry::settleSharedPart(std::vector<std::string>& refused) const {
 }
 
 long Registry::dropSharedRootOnly(std::vector<std::string>& dropped) const {
-    move_restore_records(m_root);
+    move_handed_over(*m_paths, m_root);
     HiveSession session(shared_part(m_root), Hive::LocalMachine, true);
     if (long rc = session.load())
         return rc;
@@ -900,8 +909,8 @@ long Registry::dropSharedRootOnly(std::vector<std::string>& dropped) const {
     const size_t before = keys.size();
     bool changed = false;
     std::erase_if(keys, [&](KeyRecord& key) {
-        const bool system = starts_with(key.path, root_only_path());
-        if (system || same_path(key.path, installer_path())) {
+        const bool system = !m_paths->tree.empty() && starts_with(key.path, m_paths->tree);
+        if (system || (!m_paths->values.empty() && same_path(key.path, m_paths->values))) {
             std::string text = std::string(hive_name(Hive::LocalMachine));
             for (const std::string& part : key.path)
                 text += "\\" + part;

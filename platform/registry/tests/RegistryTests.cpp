@@ -211,6 +211,35 @@ TEST_F(RegistryTest, TheDriversServiceKeyIsRootsAloneAndTheRestStaysShared) {
               true);
 }
 
+// The caller names the root-only keys: a store of another policy keeps the driver's key in
+// the shared part and puts its own keys, and the values of its values key, beside it.
+TEST(RegistryPolicy, TheCallersPolicyNamesTheRootOnlyKeys) {
+    TempDir dir{"registry-policy"};
+    const RootOnlyPolicy policy{"SOFTWARE\\Other\\Service", "SOFTWARE\\Other\\Install", "Kept"};
+    const Registry store(dir.str(), policy);
+    EXPECT_EQ(store.policy().key, policy.key);
+    for (const std::string& key :
+         {kService, policy.key + "\\Parameters", policy.valuesKey + "\\Sub"})
+        ASSERT_EQ(store.createKey(Hive::LocalMachine, key), kSuccess) << key;
+    ASSERT_EQ(store.setValue(Hive::LocalMachine, kService, "ImagePath", Value::Sz("/a")), kSuccess);
+    ASSERT_EQ(store.setValue(Hive::LocalMachine, policy.valuesKey, "Folder", Value::Sz("/b")),
+              kSuccess);
+    const std::string shared = read_file(dir / "HKEY_LOCAL_MACHINE.reg");
+    const std::string system = read_file(dir.str() + "-system/HKEY_LOCAL_MACHINE.reg");
+    EXPECT_NE(shared.find("Services\\QL]\n\"ImagePath\""), std::string::npos) << shared;
+    EXPECT_NE(shared.find("Other\\Install\\Sub]"), std::string::npos) << shared;
+    EXPECT_EQ(shared.find("Other\\Service"), std::string::npos) << shared;
+    EXPECT_EQ(shared.find("Folder"), std::string::npos) << shared;
+    EXPECT_NE(system.find("Other\\Service\\Parameters]"), std::string::npos) << system;
+    EXPECT_NE(system.find("\"Folder\"=\"/b\""), std::string::npos) << system;
+    EXPECT_EQ(system.find("Services\\QL"), std::string::npos) << system;
+
+    // The project's store, over the same files, never takes the driver's key from the shared
+    // part.
+    const Registry project(dir.str());
+    EXPECT_EQ(project.openKey(Hive::LocalMachine, kService), kFileNotFound);
+}
+
 namespace {
 
 // Runs `call` in a child process as a user (no root) of the store's group; its result.

@@ -3,6 +3,8 @@
 // root's next call must neither block, nor follow a link, nor take the member's values.
 #include "platform/Registry.h"
 
+#include "altiren_store_keys/StoreKeys.h"
+
 #include "TestSupport/TempDir.h"
 #include "TestSupport/ThrowAwayGroup.h"
 
@@ -19,12 +21,14 @@
 #include <unistd.h>
 
 using namespace platform::registry;
+using altiren::store_keys::kClientInstallKey;
+using altiren::store_keys::kServiceKey;
 using testsupport::read_file;
 using testsupport::write_file;
 
 namespace {
 
-const std::string kParameters = std::string(kRootOnlyKey) + "\\Parameters";
+const std::string kParameters = std::string(kServiceKey) + "\\Parameters";
 constexpr long kTimedOut = -1000;
 
 // Runs `call` in a child process (as `uid` with the group `gid` among its groups when uid is
@@ -146,7 +150,7 @@ TEST_F(StoreAttack, AFifoOrALinkInPlaceOfAStoreFileIsRefusedAtOnce) {
 // a member changes the client's settings, never them, neither through the store nor by
 // writing the shared file itself.
 TEST_F(StoreAttack, AMemberCannotChooseTheFoldersTheClientOpens) {
-    const std::string install = kInstallerKey;
+    const std::string install = kClientInstallKey;
     ASSERT_EQ(reg.setValue(Hive::LocalMachine, install, "InstallFolder",
                            Value::Sz("/usr/share/pramitone")),
               kSuccess);
@@ -227,11 +231,11 @@ TEST_F(StoreAttack, AnEarlierLayoutGivesRootItsRestoreRecordsAndNothingAMemberWr
               kFileNotFound);
     EXPECT_EQ(earlier.queryValue(Hive::LocalMachine, kParameters, "PacketPoolSize", value),
               kFileNotFound);
-    EXPECT_EQ(earlier.queryValue(Hive::LocalMachine, kRootOnlyKey, "ImagePath", value),
+    EXPECT_EQ(earlier.queryValue(Hive::LocalMachine, kServiceKey, "ImagePath", value),
               kFileNotFound);
     ASSERT_EQ(earlier.queryValue(Hive::LocalMachine,
-                                 std::string(kRootOnlyKey) + "\\Restore\\4026531840\\eth0",
-                                 "Record", value),
+                                 std::string(kServiceKey) + "\\Restore\\4026531840\\eth0", "Record",
+                                 value),
               kSuccess);
     EXPECT_EQ(value, Value::MultiSz({"k"}));
 

@@ -1,7 +1,7 @@
 #include "DaemonAdapters.h"
 
-#include "ControlSocket/DevicePath.h"
 #include "altiren_api_adapters/DriverAdapters.h"
+#include "altiren_control_channel/DevicePath.h"
 #include "platform/AccessGroup.h"
 #include "platform/Adapters.h"
 
@@ -11,7 +11,7 @@
 namespace altiren_play {
 
 std::optional<std::vector<DaemonAdapter>> daemon_adapters(std::string& error) {
-    const std::string path = quellin::ctlsock::device_path();
+    const std::string path = altiren::control_channel::device_path();
     int why = 0;
     auto listed = altiren_api::adapters::driver_adapters(path, &why);
     if (why) {

@@ -28,7 +28,7 @@ protected:
                   0);
         ::setenv("ALTIREN_REGISTRY_ROOT", root.c_str(), 1);
         ::setenv("QL_DEVICE", device.c_str(), 1);
-        ASSERT_TRUE(daemon.start(QUELLIN_BINARY, device));
+        ASSERT_TRUE(daemon.start(QUELLIN_TEST_BINARY, device));
     }
 
     // The command as the outsider: its own user and group, no supplementary group.

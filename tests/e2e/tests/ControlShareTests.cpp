@@ -4,16 +4,16 @@
 // test (TestSupport/ThrowAwayGroup.h); its connections are made as that user.
 #include "DaemonLab.h"
 
-#include "ControlSocket/Frame.h"
 #include "TestSupport/PeerConnections.h"
 #include "TestSupport/ThrowAwayGroup.h"
+#include "altiren_control_channel/Frame.h"
 #include "quellin_wire/IoControl.h"
 
 #include <atomic>
 #include <sys/stat.h>
 
 using namespace e2e;
-using namespace quellin::ctlsock;
+using namespace altiren::control_channel;
 
 namespace {
 

@@ -8,14 +8,15 @@
 #pragma once
 
 #include <OrvaneUtils/ConfigParamsBase.h>
+#include <altiren_store_keys/StoreKeys.h>
 
 #include <string>
 #include <vector>
 
 class CClientSettings : public CConfigParamsBase {
 public:
-    static constexpr const char* kSettingsKey = "Software\\Orvane\\AltirenClient\\Settings";
-    static constexpr const char* kInstallKey = "Software\\Orvane\\AltirenClient";
+    static constexpr const char* kSettingsKey = altiren::store_keys::kClientSettingsKey;
+    static constexpr const char* kInstallKey = altiren::store_keys::kClientInstallKey;
     static constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
     static constexpr const char* kRunValue = "AltirenClient";
     static constexpr unsigned long kStringBufferSize = 2000;

@@ -7,8 +7,9 @@
 // loop's thread.
 #pragma once
 
-#include "ControlSocket/Frame.h"
 #include "QuellinDaemonBase/FdWatcher.h"
+#include "altiren_control_channel/Frame.h"
+#include "altiren_control_channel/Status.h"
 
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,9 @@
 #include <vector>
 
 namespace quellin::ctlsock {
+
+// The server speaks the channel's frames and statuses.
+using namespace altiren::control_channel;
 
 class SocketFile;
 

@@ -43,8 +43,8 @@ uint64_t du_transmission_time(uint32_t ipLength, uint32_t overhead, uint32_t ban
 // Integer from a to b drawn from rte_rand (rand_in_range).
 uint16_t du_rand(uint32_t a, uint32_t b);
 
-// Stores.
-void du_write_list_entry(int list, uint32_t sequence, uint16_t flags);
+// Stores: an entry of a capture point's packet list, a captured packet's record.
+void du_write_list_entry(int point, uint32_t sequence, uint16_t flags);
 void du_write_stats_packets(RtePacket* packet, uint32_t sequence, int side);
 // Counter 10, 11 or 12 up or down by one (never below 0), with its maxima.
 void du_counter_up(size_t index);

@@ -16,6 +16,15 @@ namespace quellin {
 inline constexpr size_t kCaptureSlots = 5001;
 inline constexpr uint16_t kCaptureWrapAt = 5000;
 inline constexpr size_t kPacketLists = 4;
+// The packet lists, one per capture point of the path, in the order the control device hands
+// them out. Direction 0 (East to West) passes the points in the order East outer, East WAN,
+// West WAN, West outer; direction 1 the other way round.
+enum CapturePoint : int {
+    kPointEastOuter = 0, // outside the East gateway
+    kPointEastWan = 1,   // between the East gateway and the WAN
+    kPointWestOuter = 2, // outside the West gateway
+    kPointWestWan = 3,   // between the WAN and the West gateway
+};
 inline constexpr size_t kListSlots = 7001;
 inline constexpr uint16_t kListWritten = 7000;
 inline constexpr int kQueueCount = 6;
@@ -23,7 +32,8 @@ inline constexpr uint16_t kPeriodMs = 1000;
 inline constexpr int kBucketEast = 0;
 inline constexpr int kBucketWest = 1;
 
-// Lock indexes.
+// Lock indexes; the timer queues' locks are of their own kind, one per queue.
+inline constexpr int kLockKindQueue = 1;
 inline constexpr int kLockStores = 0;
 inline constexpr int kLockCounters = 11;
 inline constexpr int kLockReorder = 12;

@@ -5,6 +5,7 @@
 // ("AltirenBrowser" of the client's settings key) unless one is set already.
 #pragma once
 
+#include "altiren_store_keys/StoreKeys.h"
 #include "platform/Registry.h"
 
 #include <optional>
@@ -12,8 +13,8 @@
 
 namespace quellin::os {
 
-inline constexpr const char* kClientInstallKey = "Software\\Orvane\\AltirenClient";
-inline constexpr const char* kClientSettingsKey = "Software\\Orvane\\AltirenClient\\Settings";
+using altiren::store_keys::kClientInstallKey;
+using altiren::store_keys::kClientSettingsKey;
 // The management server's scenario list page, as the server's own installation serves it.
 inline constexpr const char* kDefaultBrowsePage = "browse.php";
 

@@ -1,7 +1,5 @@
 // The daemon: the engine on its thread's event loop, the Linux seams under the packet
-// layer, the edges that bind the adapters, and the control device on its socket. With
-// DaemonOptions::testAdapter it also binds an adapter "test0" without devices, whose frames
-// are counted and dropped (for tests that feed the engine directly).
+// layer, the edges that bind the adapters, and the control device on its socket.
 #pragma once
 
 #include "ControlSocket/ControlServer.h"
@@ -18,7 +16,6 @@
 
 #include "platform/Registry.h"
 
-#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -26,44 +23,23 @@
 
 namespace quellin::os {
 
-// Counts the frames that leave, by direction, and drops them.
-class TestEdge final : public rte::TransmitSink {
+// What a harness adds to the daemon (tests only): adapters without devices, bound before
+// the bindings' adapters, and the sink the packet layer sends to.
+class DaemonHarness {
 public:
-    void transmit(uint16_t, int direction, const uint8_t*, size_t) override {
-        ++m_sent[direction & 1];
-    }
-    uint64_t sent(int direction) const { return m_sent[direction & 1]; }
-
-private:
-    std::array<uint64_t, 2> m_sent{};
-};
-
-// The packet layer's sink: the test adapter's frames to the test edge, the rest to the
-// edges.
-class SinkSwitch final : public rte::TransmitSink {
-public:
-    SinkSwitch(rte::TransmitSink& edges, TestEdge& test) : m_edges(edges), m_test(test) {}
-    void set_test_adapter(uint16_t number) { m_testNumber = number; }
-    void transmit(uint16_t adapter, int direction, const uint8_t* frame, size_t length) override {
-        if (m_testNumber != 0 && adapter == m_testNumber)
-            m_test.transmit(adapter, direction, frame, length);
-        else
-            m_edges.transmit(adapter, direction, frame, length);
-    }
-
-private:
-    rte::TransmitSink& m_edges;
-    TestEdge& m_test;
-    uint16_t m_testNumber = 0;
+    virtual ~DaemonHarness() = default;
+    // Before the packet layer starts: its sink, given the edges', which takes every frame
+    // the harness does not.
+    virtual rte::TransmitSink& sink(rte::TransmitSink& edges) = 0;
+    // Once the engine is set up, before the bindings' adapters.
+    virtual void bind_adapters() = 0;
 };
 
 class Daemon {
 public:
-    static constexpr const char* kTestAdapter = "test0";
-
     explicit Daemon(DaemonOptions options, DriverConfiguration config = {},
                     std::vector<edge_bindings::Binding> bindings = {},
-                    daemon_base::LogSink log = {});
+                    daemon_base::LogSink log = {}, DaemonHarness* harness = nullptr);
     ~Daemon();
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
@@ -87,9 +63,7 @@ public:
     EventLoop& loop() { return m_loop; }
     ControlDevice& device() { return m_binding.device(); }
     ctlsock::ControlServer& server() { return m_server; }
-    TestEdge& edge() { return m_edge; }
     edge_bindings::Edges& edges() { return m_edges; }
-    RteAdapter* adapter() const { return m_adapter; }
     uint32_t seed() const { return m_seed; }
     // Packets lost for want of descriptors since start (the edges' count).
     uint64_t packets_lost() const { return m_edges.packets_lost(); }
@@ -104,20 +78,18 @@ private:
     EngineClock m_clock;
     OneShotTimers m_timers{m_loop, &m_clock};
     std::unique_ptr<rte::SeededRandom> m_random;
-    TestEdge m_edge;
     models::ModelHooks m_models;
     std::vector<edge_bindings::Binding> m_bindings;
     daemon_base::LogSink m_log;
-    platform::registry::Registry m_registry;
+    platform::registry::Registry m_registry{platform::registry::project_root_only_policy()};
     edge_host::RestoreRecords m_records{m_registry};
     edge_bindings::Edges m_edges;
     // Daemons that hold an interface of the bindings: what one that ends left is taken.
     edge_host::HolderWatch m_holders{m_loop, m_records, m_log, [this] { m_edges.resync(); }};
-    SinkSwitch m_sink{m_edges, m_edge};
+    DaemonHarness* m_harness = nullptr;
     PeriodicTimer m_reports{m_loop};
     ControlBinding m_binding;
     ctlsock::ControlServer m_server{m_loop, m_binding};
-    RteAdapter* m_adapter = nullptr;
     bool m_running = false;
 };
 

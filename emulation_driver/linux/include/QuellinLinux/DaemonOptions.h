@@ -1,5 +1,5 @@
 // The daemon's command line: --device PATH, --foreground, --wait, --seed N, --bind BINDING
-// (any number), --install, --uninstall, --test-adapter, --help, --version.
+// (any number), --install, --uninstall, --help, --version.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@ struct DaemonOptions {
     std::vector<std::string> binds; // "tap:NAME=LOWER" or "if:STATION=LOWER"; over the registry's
     bool install = false;           // write the service keys and end
     bool uninstall = false;         // remove them and end
-    bool testAdapter = false;       // an adapter "test0" whose frames are counted and dropped
     bool help = false;
     bool version = false;
 };

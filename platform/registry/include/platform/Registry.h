@@ -11,10 +11,9 @@
 // and a written file whose keys and values no longer match its layout mark or that lost
 // its end mark (see HiveFile.h; a person editing by hand deletes the mark's line).
 //
-// What root acts on, only root writes: the driver's service key (kRootOnlyKey of the
-// local machine, with everything below it) and the values of the client's installation key
-// (kInstallerKey, the installer's: where the client's programs, DTDs and help lie; its
-// subkeys stay shared) live in hive files of their own in the folder beside the store,
+// What root acts on, only root writes: the keys the caller's RootOnlyPolicy names (a key of
+// the local machine with everything below it, and a key whose values alone are root's, its
+// subkeys staying shared) live in hive files of their own in the folder beside the store,
 // "<root>-system" (0755, its file 0644, its lock root's alone), which everyone reads and only
 // root changes. Every other key stays in the shared files, which root and the access group
 // read and write (folder 02770, files 0660). A process takes the root-only part for its own
@@ -26,20 +25,25 @@
 //
 // An earlier layout kept the root-only keys in the shared hive, where a member may have
 // written them: the first process that may write the root-only part (root) takes over only
-// the restore records there (they are checked before use); the rest is never read, and
-// dropSharedRootOnly() (--install) removes it and says what it was.
+// the policy's handed-over subkey there (its reader checks it before use); the rest is never
+// read, and dropSharedRootOnly() (--install) removes it and says what it was.
 //
-// Paths use backslashes like the original ("SYSTEM\\CurrentControlSet\\Services\\QL");
+// Paths use backslashes like the original ("SYSTEM\\CurrentControlSet\\Services");
 // forward slashes are accepted too. Results are Win32 error numbers.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace platform::registry {
+
+namespace detail {
+struct RootOnlyPaths;
+}
 
 constexpr long kSuccess = 0;           // ERROR_SUCCESS
 constexpr long kFileNotFound = 2;      // ERROR_FILE_NOT_FOUND: missing key or value
@@ -69,10 +73,17 @@ struct Value {
     bool operator==(const Value& other) const;
 };
 
-// The local machine's key that is root's alone.
-inline constexpr const char* kRootOnlyKey = "SYSTEM\\CurrentControlSet\\Services\\QL";
-// The client's installation key of the local machine: its values are root's alone.
-inline constexpr const char* kInstallerKey = "Software\\Orvane\\AltirenClient";
+// The keys of the local machine that are root's alone, as the caller names them; an empty
+// name names none.
+struct RootOnlyPolicy {
+    std::string key;        // root's alone with everything below it
+    std::string valuesKey;  // its values root's alone; its subkeys stay shared
+    std::string handedOver; // a subkey of `key` taken over from an earlier layout's shared hive
+};
+// The project's: the driver's service key, with its restore records handed over, and the
+// values of the client's installation key (altiren_store_keys).
+RootOnlyPolicy project_root_only_policy();
+
 // The folder of the root-only part of the store in `root`.
 std::string system_folder_of(const std::string& root);
 
@@ -86,8 +97,8 @@ const char* hive_name(Hive hive);
 class Registry {
 public:
     // Root from $ALTIREN_REGISTRY_ROOT, else /var/lib/altiren/registry.
-    Registry();
-    explicit Registry(std::string root);
+    explicit Registry(RootOnlyPolicy policy = project_root_only_policy());
+    explicit Registry(std::string root, RootOnlyPolicy policy = project_root_only_policy());
 
     const std::string& root() const { return m_root; }
     std::string systemFolder() const;
@@ -151,8 +162,12 @@ public:
     // or a member's), never taken; `dropped` gets "KEY: NAME" for each value.
     long dropSharedRootOnly(std::vector<std::string>& dropped) const;
 
+    const RootOnlyPolicy& policy() const { return m_policy; }
+
 private:
     std::string m_root;
+    RootOnlyPolicy m_policy;
+    std::shared_ptr<const detail::RootOnlyPaths> m_paths;
 };
 
 } // namespace platform::registry

@@ -1,6 +1,6 @@
 // The quellin daemon in a process of its own for a test: started on a control socket (by
-// default in the foreground with the test adapter and a fixed seed), ended by a signal and
-// waited for.
+// default the test program quellin_test in the foreground with the test adapter and a fixed
+// seed), ended by a signal and waited for.
 #pragma once
 
 #include <chrono>

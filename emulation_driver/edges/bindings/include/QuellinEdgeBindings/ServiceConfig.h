@@ -5,6 +5,7 @@
 #include "QuellinDaemonBase/LogSink.h"
 #include "QuellinEdgeBindings/Bindings.h"
 
+#include "altiren_store_keys/StoreKeys.h"
 #include "platform/Registry.h"
 #include "quellin_rte/Configuration.h"
 
@@ -14,9 +15,9 @@
 
 namespace quellin::edge_bindings {
 
-inline constexpr const char* kServiceKey = "SYSTEM\\CurrentControlSet\\Services\\QL";
-inline constexpr const char* kParametersKey = "SYSTEM\\CurrentControlSet\\Services\\QL\\Parameters";
-inline constexpr const char* kEnumKey = "SYSTEM\\CurrentControlSet\\Enum\\Root\\SH_QUELLIN";
+using altiren::store_keys::kEnumKey;
+using altiren::store_keys::kParametersKey;
+using altiren::store_keys::kServiceKey;
 inline constexpr const char* kBindingsValue = "Bindings";
 
 // DWORD values of one key of the local-machine hive. A value of another type reads as

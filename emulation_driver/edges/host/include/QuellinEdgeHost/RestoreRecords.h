@@ -9,6 +9,7 @@
 
 #include "QuellinEdgeHost/InterfaceSettings.h"
 
+#include "altiren_store_keys/StoreKeys.h"
 #include "platform/Registry.h"
 
 #include <optional>
@@ -17,7 +18,7 @@
 
 namespace quellin::edge_host {
 
-inline constexpr const char* kRestoreKey = "SYSTEM\\CurrentControlSet\\Services\\QL\\Restore";
+using altiren::store_keys::kRestoreKey;
 
 enum class RecordKind {
     Held,     // moved into the daemon's namespace `namespaceName`; everything comes back

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace quellin::ctlsock {
+namespace altiren::control_channel {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -60,4 +60,4 @@ Bytes encode_reply(const ReplyFrame& frame);
 Decode decode_request(std::span<const uint8_t> data, RequestFrame& out, size_t& consumed);
 Decode decode_reply(std::span<const uint8_t> data, ReplyFrame& out, size_t& consumed);
 
-} // namespace quellin::ctlsock
+} // namespace altiren::control_channel

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace altiren_api {
+namespace altiren::play_check {
 
 struct FilterEntryValues {
     uint32_t firstAddress = 0; // host order
@@ -114,4 +114,4 @@ int check_recorded(const PlayParameters& p, PlayBlockValues& b);
 // they are. 0 when everything passed.
 int check_and_convert(const PlayParameters& p, PlayBlockValues& b);
 
-} // namespace altiren_api
+} // namespace altiren::play_check

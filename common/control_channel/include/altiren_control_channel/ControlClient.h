@@ -4,9 +4,9 @@
 // concurrent with other calls.
 #pragma once
 
-#include "ControlSocket/DevicePath.h"
-#include "ControlSocket/Frame.h"
-#include "ControlSocket/Status.h"
+#include "altiren_control_channel/DevicePath.h"
+#include "altiren_control_channel/Frame.h"
+#include "altiren_control_channel/Status.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-namespace quellin::ctlsock {
+namespace altiren::control_channel {
 
 // A reply as the caller sees it. For buffered codes (transfer type 0, the low two bits of
 // the code) the system buffer is also copied to the output, up to the byte count and the
@@ -80,4 +80,4 @@ private:
     std::map<uint32_t, Reply> m_ready;
 };
 
-} // namespace quellin::ctlsock
+} // namespace altiren::control_channel

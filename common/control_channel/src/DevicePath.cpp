@@ -1,12 +1,12 @@
-#include "ControlSocket/DevicePath.h"
+#include "altiren_control_channel/DevicePath.h"
 
 #include <cstdlib>
 
-namespace quellin::ctlsock {
+namespace altiren::control_channel {
 
 std::string device_path() {
     const char* env = std::getenv(kDeviceEnvironment);
     return env && *env ? std::string(env) : std::string(kDefaultDevicePath);
 }
 
-} // namespace quellin::ctlsock
+} // namespace altiren::control_channel

@@ -3,8 +3,8 @@
 
 #include "altiren_play_params/PlayParameters.h"
 
-namespace altiren_api {
+namespace altiren::play_check {
 
 void set_default_play_params(PlayParameters& p);
 
-} // namespace altiren_api
+} // namespace altiren::play_check

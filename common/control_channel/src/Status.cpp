@@ -1,6 +1,6 @@
-#include "ControlSocket/Status.h"
+#include "altiren_control_channel/Status.h"
 
-namespace quellin::ctlsock {
+namespace altiren::control_channel {
 
 uint32_t win32_error_from_status(uint32_t status) {
     switch (status) {
@@ -23,4 +23,4 @@ uint32_t win32_error_from_status(uint32_t status) {
     }
 }
 
-} // namespace quellin::ctlsock
+} // namespace altiren::control_channel

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace quellin::ctlsock {
+namespace altiren::control_channel {
 
 constexpr uint32_t kStatusSuccess = 0x00000000;
 constexpr uint32_t kStatusUnsuccessful = 0xC0000001;
@@ -31,4 +31,4 @@ constexpr bool status_succeeded(uint32_t status) {
 // a number of their own give the general failure 31.
 uint32_t win32_error_from_status(uint32_t status);
 
-} // namespace quellin::ctlsock
+} // namespace altiren::control_channel

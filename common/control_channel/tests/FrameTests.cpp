@@ -1,11 +1,11 @@
-#include "ControlSocket/DevicePath.h"
-#include "ControlSocket/Frame.h"
-#include "ControlSocket/Status.h"
+#include "altiren_control_channel/DevicePath.h"
+#include "altiren_control_channel/Frame.h"
+#include "altiren_control_channel/Status.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-using namespace quellin::ctlsock;
+using namespace altiren::control_channel;
 
 TEST(ControlFrames, RequestLayoutIsLittleEndianAtFixedOffsets) {
     RequestFrame f;

@@ -1,4 +1,4 @@
-#include "ControlSocket/ControlClient.h"
+#include "altiren_control_channel/ControlClient.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace quellin::ctlsock {
+namespace altiren::control_channel {
 
 namespace {
 
@@ -272,4 +272,4 @@ void ControlClient::fail_outstanding(uint32_t status) {
     m_outstanding.clear();
 }
 
-} // namespace quellin::ctlsock
+} // namespace altiren::control_channel

@@ -1,8 +1,8 @@
-#include "ControlSocket/Frame.h"
+#include "altiren_control_channel/Frame.h"
 
 #include <algorithm>
 
-namespace quellin::ctlsock {
+namespace altiren::control_channel {
 
 void put_u16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -104,4 +104,4 @@ Decode decode_reply(std::span<const uint8_t> data, ReplyFrame& out, size_t& cons
     return Decode::Ok;
 }
 
-} // namespace quellin::ctlsock
+} // namespace altiren::control_channel

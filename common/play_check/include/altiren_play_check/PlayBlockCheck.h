@@ -5,11 +5,11 @@
 
 #include "quellin_wire/DriverPlayBlock.h"
 
-namespace altiren_api {
+namespace altiren::play_check {
 
 // 0 when every field of the block passes, else the result code of the first check that
 // fails. The adapter fields are not checked (the library fills them itself), nor the loss
 // half of the tail when the loss type is not a recorded one (its content is undefined).
 int check_play_block_fields(const quellin::wire::DriverPlayBlock& block);
 
-} // namespace altiren_api
+} // namespace altiren::play_check

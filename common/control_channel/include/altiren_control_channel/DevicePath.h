@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace quellin::ctlsock {
+namespace altiren::control_channel {
 
 constexpr const char* kDefaultDevicePath = "/run/quellin/QL";
 constexpr const char* kDeviceEnvironment = "QL_DEVICE";
@@ -11,4 +11,4 @@ constexpr const char* kDeviceEnvironment = "QL_DEVICE";
 // QL_DEVICE when it is set and not empty, else /run/quellin/QL.
 std::string device_path();
 
-} // namespace quellin::ctlsock
+} // namespace altiren::control_channel
