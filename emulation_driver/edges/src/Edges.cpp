@@ -86,6 +86,8 @@ void Edges::stop() {
 }
 
 FramePort* Edges::station_of(Port& p) const {
+    if (p.reader)
+        return p.reader.get();
     if (p.tap)
         return p.tap.get();
     return p.stationSocket.get();

@@ -142,6 +142,14 @@ bool Edges::open_tap_binding(size_t index, LinkState& lower) {
         p.tapDroppedBase = link ? link->txDropped : 0;
         p.tapDroppedSeen = 0;
         p.stationGiven = false;
+        if (TapReader::wanted(TapReader::allowed_processors())) {
+            try {
+                p.reader = std::make_unique<TapReader>(*p.tap);
+            } catch (const std::system_error& e) {
+                m_log(kLogWarning,
+                      what + ": " + b.station + " is read on the data path's thread: " + e.what());
+            }
+        }
     }
     if (!p.held && !take_lower(index, lower))
         return false;

@@ -74,8 +74,9 @@ void Edges::watch_held(size_t index) {
 
 void Edges::drop_tap(Port& p) {
     if (p.tap && p.stationWatched)
-        m_watch.unwatch(p.tap->fd());
+        m_watch.unwatch(station_of(p)->fd());
     p.stationWatched = false;
+    p.reader.reset();
     p.tap.reset();
     p.tapIndex = 0;
     p.stationGiven = false;
@@ -143,6 +144,8 @@ void Edges::drain_station(size_t index, bool untilEmpty) {
         if (!p.adapter || !p.tap)
             return;
         const uint64_t read = p.counters.stationFrames;
+        if (p.reader)
+            p.reader->settle();
         on_station_ready(index);
         // Sent before the interface moves: what waits in the socket would be lost on the way.
         if (p.lower)

@@ -4,6 +4,7 @@
 
 #include "QuellinEdges/Edges.h"
 #include "QuellinEdges/SavedOffloads.h"
+#include "QuellinEdges/TapReader.h"
 
 #include <algorithm>
 #include <memory>
@@ -17,6 +18,8 @@ struct Edges::Port {
     std::unique_ptr<TapDevice> tap; // station side, "tap:" bindings
     int tapIndex = 0;               // 0 when the TAP is not in this namespace
     bool stationGiven = false;      // the TAP has the lower interface's settings
+    // Reads `tap` on a thread of its own, where one pays.
+    std::unique_ptr<TapReader> reader;
     std::unique_ptr<HeldInterface> held;
     // What the station had on a lower interface that went away, for the next one's record.
     std::optional<InterfaceSettings> carried;
