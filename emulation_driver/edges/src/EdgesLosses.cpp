@@ -3,6 +3,7 @@
 #include "EdgesPort.h"
 
 #include "QuellinEdges/Netlink.h"
+#include "QuellinEdges/TapLink.h"
 
 #include "quellin_engine/Edge.h"
 
@@ -30,9 +31,9 @@ uint64_t Edges::packets_lost() const {
 
 void Edges::count_tap_drops(Port& p) {
     // What the station's kernel dropped on the TAP, the daemon not reading it in time.
-    if (!p.tap || !p.tapIndex)
+    if (!p.tap)
         return;
-    if (const auto tap = query_link(p.binding.station); tap && tap->index == p.tapIndex) {
+    if (const auto tap = query_tap_link(p.tap->fd())) {
         const uint64_t dropped =
             tap->txDropped >= p.tapDroppedBase ? tap->txDropped - p.tapDroppedBase : 0;
         if (dropped > p.tapDroppedSeen) {

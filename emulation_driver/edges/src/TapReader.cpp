@@ -98,10 +98,16 @@ bool TapReader::room() const {
 void TapReader::publish(size_t bytes) {
     // Seen by the consumer before it looks whether to be woken (and the reverse there).
     m_tail.store(m_tail.load(std::memory_order_relaxed) + bytes, std::memory_order_seq_cst);
-    wake_consumer();
+    // A consumer woken for every frame of a burst would send each on alone: it is woken
+    // once a batch waits, or when the burst ends.
+    if (++m_unsignalled >= kWakeBatch)
+        wake_consumer();
 }
 
 void TapReader::wake_consumer() {
+    if (m_unsignalled == 0)
+        return;
+    m_unsignalled = 0;
     if (m_wantWake.load(std::memory_order_seq_cst) && m_wantWake.exchange(false))
         kick(m_wakeFd);
 }
@@ -152,6 +158,7 @@ void TapReader::run(int policy, int priority) {
                 break;
             }
         }
+        wake_consumer();
         if (!full)
             m_settled.store(asked, std::memory_order_release);
         pollfd fds[2] = {{m_kickFd, POLLIN, 0}, {m_tap.fd(), POLLIN, 0}};

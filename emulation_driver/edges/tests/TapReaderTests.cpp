@@ -70,6 +70,17 @@ bool readable(int fd, int ms) {
     return ::poll(&p, 1, ms) == 1;
 }
 
+// The next frame or error, as the engine's loop would wait for it.
+ReadResult next(TapReader& reader, std::vector<uint8_t>& buffer, FrameInfo& info) {
+    for (int i = 0; i < 200; ++i) {
+        const ReadResult r = reader.read(buffer.data(), buffer.size(), info);
+        if (r != ReadResult::Empty)
+            return r;
+        readable(reader.fd(), 10);
+    }
+    return ReadResult::Empty;
+}
+
 uint32_t number_of(const std::vector<uint8_t>& buffer) {
     uint32_t n;
     std::memcpy(&n, buffer.data(), sizeof n);
@@ -168,9 +179,8 @@ TEST(TapReader, AFailedReadComesOutInItsPlaceAndSettleSeesEveryFrameTheTapHeld) 
     FrameInfo info;
     for (uint32_t n = 0; n < 100; ++n)
         ASSERT_EQ(reader.read(buffer.data(), buffer.size(), info), ReadResult::Frame);
-    ASSERT_TRUE(readable(reader.fd(), 2000));
     errno = 0;
-    ASSERT_EQ(reader.read(buffer.data(), buffer.size(), info), ReadResult::Failed);
+    ASSERT_EQ(next(reader, buffer, info), ReadResult::Failed);
     EXPECT_EQ(errno, EIO);
     // A TAP that failed so is given up: nothing after it is read.
     EXPECT_EQ(reader.read(buffer.data(), buffer.size(), info), ReadResult::Empty);

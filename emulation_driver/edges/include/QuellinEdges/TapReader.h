@@ -49,6 +49,8 @@ public:
     // Each frame takes at least this much of the ring: at most about as many small frames
     // wait as the TAP's own queue holds.
     static constexpr size_t kMinCharge = 2048;
+    // Frames of a burst read before the consumer is woken.
+    static constexpr size_t kWakeBatch = 32;
 
 private:
     struct Record;
@@ -71,6 +73,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<uint64_t> m_asked{0};
     std::atomic<uint64_t> m_settled{0};
+    size_t m_unsignalled = 0; // frames published since the consumer was last woken
     std::thread m_thread;
 };
 
