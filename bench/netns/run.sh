@@ -52,6 +52,10 @@
 #                       through libAltirenAPI (altiren-play), rate limits played
 #                       the same way, then a fixed delay of 50 ms for the delay error
 #
+# BENCH_DIAG=FILE in the environment appends, for every UDP run, the counters that moved
+# during it (each interface of the lab's namespaces, both ends' UDP counters, each daemon
+# thread's processor ticks) to FILE, and keeps each daemon path's log as FILE.PATH.log.
+#
 # Output: one "bench path=P metric=M value=V [min=A max=B]" line per figure, then a table,
 # which is also written to bench/results/ (or --results DIR) with the commit, the date,
 # the load and the steal.

@@ -30,13 +30,8 @@ constexpr size_t align(size_t n) {
 } // namespace
 
 bool TapReader::wanted(int processors) {
-    if (const char* v = std::getenv("QUELLIN_TAP_READER")) {
-        if (std::strcmp(v, "off") == 0)
-            return false;
-        if (std::strcmp(v, "on") == 0)
-            return true;
-    }
-    return processors > 1;
+    const char* asked = std::getenv("QUELLIN_TAP_READER");
+    return asked && std::strcmp(asked, "on") == 0 && processors > 1;
 }
 
 int TapReader::allowed_processors() {
@@ -92,7 +87,7 @@ bool TapReader::room() const {
     const size_t offset = tail % kRingBytes;
     const size_t toEnd = kRingBytes - offset;
     // A read needs kNeed in one piece: at the tail, or after skipping to the ring's start.
-    return kRingBytes - used >= (toEnd >= kNeed ? kNeed : toEnd + kNeed);
+    return used < kBudget && kRingBytes - used >= (toEnd >= kNeed ? kNeed : toEnd + kNeed);
 }
 
 void TapReader::publish(size_t bytes) {

@@ -152,8 +152,7 @@ TEST(TapReader, AFullRingLeavesFramesInTheTapUntilThereIsRoom) {
         port.put(n, 64);
     ASSERT_TRUE(reader.settle());
     const size_t inRing = reader.waiting();
-    EXPECT_LE(inRing, TapReader::kRingBytes / TapReader::kMinCharge);
-    EXPECT_GE(inRing, TapReader::kRingBytes / TapReader::kMinCharge / 2);
+    EXPECT_EQ(inRing, TapReader::kBudget / TapReader::kMinCharge);
     EXPECT_EQ(port.held(), total - inRing);
     std::vector<uint8_t> buffer(kMaxFrameRead);
     FrameInfo info;
@@ -188,14 +187,14 @@ TEST(TapReader, AFailedReadComesOutInItsPlaceAndSettleSeesEveryFrameTheTapHeld) 
     EXPECT_EQ(port.held(), 1u);
 }
 
-TEST(TapReader, OneProcessorKeepsTheReadsOnTheCallersThread) {
+TEST(TapReader, OnlyAskedForAndNeverOnOneProcessor) {
     ::unsetenv("QUELLIN_TAP_READER");
-    EXPECT_FALSE(TapReader::wanted(1));
-    EXPECT_TRUE(TapReader::wanted(2));
-    ::setenv("QUELLIN_TAP_READER", "off", 1);
     EXPECT_FALSE(TapReader::wanted(8));
     ::setenv("QUELLIN_TAP_READER", "on", 1);
-    EXPECT_TRUE(TapReader::wanted(1));
+    EXPECT_TRUE(TapReader::wanted(2));
+    EXPECT_FALSE(TapReader::wanted(1));
+    ::setenv("QUELLIN_TAP_READER", "off", 1);
+    EXPECT_FALSE(TapReader::wanted(8));
     ::unsetenv("QUELLIN_TAP_READER");
     EXPECT_GE(TapReader::allowed_processors(), 1);
 }

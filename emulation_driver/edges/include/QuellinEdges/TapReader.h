@@ -16,8 +16,9 @@ namespace quellin::edges {
 
 class TapReader final : public FramePort {
 public:
-    // Whether a reader thread pays for a daemon that may run on `processors` processors
-    // (none with one). QUELLIN_TAP_READER=off|on in the environment overrides.
+    // Whether the TAP is read on a thread of its own: when QUELLIN_TAP_READER=on asks for it
+    // and the daemon may run on more than one processor. It raises the highest rate of small
+    // frames but adds a wake-up to every frame's way at low rates, and so is not the default.
     static bool wanted(int processors);
     // The processors this process may run on.
     static int allowed_processors();
@@ -45,9 +46,12 @@ public:
     // Frames in the ring now.
     size_t waiting() const;
 
-    static constexpr size_t kRingBytes = size_t{2} << 20;
-    // Each frame takes at least this much of the ring: at most about as many small frames
-    // wait as the TAP's own queue holds.
+    static constexpr size_t kRingBytes = size_t{1} << 20;
+    // What the ring holds before the reader stops: frames read from the TAP no longer hold
+    // their sender back (a TCP sender's own limit counts only what waits in the TAP), so a
+    // longer ring would be a queue every probe waits behind. Each frame takes at least
+    // kMinCharge of it: at most 128 small frames, or four super-frames and one more.
+    static constexpr size_t kBudget = size_t{256} << 10;
     static constexpr size_t kMinCharge = 2048;
     // Frames of a burst read before the consumer is woken.
     static constexpr size_t kWakeBatch = 32;
