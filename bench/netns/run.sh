@@ -52,6 +52,10 @@
 #                       through libAltirenAPI (altiren-play), rate limits played
 #                       the same way, then a fixed delay of 50 ms for the delay error
 #
+# BENCH_DIAG=FILE in the environment appends, for every UDP run, the counters that moved
+# during it (each interface of the lab's namespaces, both ends' UDP counters, each daemon
+# thread's processor ticks) to FILE, and keeps each daemon path's log as FILE.PATH.log.
+#
 # Output: one "bench path=P metric=M value=V [min=A max=B]" line per figure, then a table,
 # which is also written to bench/results/ (or --results DIR) with the commit, the date,
 # the load and the steal.
@@ -92,6 +96,27 @@ put_runs() { # metric command...: the figure over $runs runs
     put "$m" "$med" "$lo" "$hi"
 }
 
+# With BENCH_DIAG=FILE: where a UDP run's datagrams went, as the counters that moved during
+# it (every interface of the lab's namespaces, the UDP counters of the two ends, the
+# processor time of each of the daemon's threads), appended to FILE.
+diag_snap() {
+    local ns pid t
+    for ns in "$LAB_STATION" "${LAB_WIRE:-}" "$LAB_NETWORK"; do
+        [ -n "$ns" ] || continue
+        ip netns exec "$ns" sh -c 'cd /sys/class/net && for i in *; do for c in rx_packets tx_packets rx_dropped tx_dropped; do echo "$i.$c $(cat $i/statistics/$c)"; done; done' |
+            sed "s/^/$ns:/"
+        ip netns exec "$ns" nstat -az 2>/dev/null | awk -v n="$ns" '/^Udp(InDatagrams|RcvbufErrors|SndbufErrors|InErrors|OutDatagrams)/ {print n ":" $1, $2}'
+    done
+    if [ -n "${BENCH_DAEMON_MATCH:-}" ] && pid=$(pgrep -n -f -- "$BENCH_DAEMON_MATCH"); then
+        for t in /proc/"$pid"/task/*; do
+            awk -v t="${t##*/}" '{sub(/^[^)]*\) /, ""); print "thread." t ".ticks", $12 + $13}' "$t/stat"
+        done
+    fi
+}
+diag_delta() { # label before after
+    { echo "== $1"; awk 'NR == FNR {b[$1] = $2; next} ($2 - b[$1]) != 0 {print $1, $2 - b[$1]}' "$2" "$3"; } >>"$BENCH_DIAG"
+}
+
 udp_rate() { # size seconds rate(0: as fast as they go) flows -> "received_pps loss_pct sent_pps"
     # Several flows, each with a sender and a receiver of its own: one sender alone cannot
     # offer what either path forwards.
@@ -103,6 +128,7 @@ udp_rate() { # size seconds rate(0: as fast as they go) flows -> "received_pps l
         rpids+=($!)
     done
     for f in $(seq "$flows"); do ready "$tmp/recv.$f"; done
+    if [ -n "${BENCH_DIAG:-}" ]; then diag_snap >"$tmp/diag.0"; fi
     for f in $(seq "$flows"); do
         in_ns "$LAB_STATION" "$ALTIREN_TRAFFIC" udp-send --to "$LAB_NETWORK_V4" \
             --port $((47200 + f)) --size "$size" --count 100000000 \
@@ -111,6 +137,7 @@ udp_rate() { # size seconds rate(0: as fast as they go) flows -> "received_pps l
     done
     wait "${spids[@]}"
     wait "${rpids[@]}"
+    if [ -n "${BENCH_DIAG:-}" ]; then diag_snap >"$tmp/diag.1"; fi
     local sent=0 got=0 sentpps=0 gotpps=0 out
     for f in $(seq "$flows"); do
         out=$(grep '^udp-recv' "$tmp/recv.$f")
@@ -119,7 +146,10 @@ udp_rate() { # size seconds rate(0: as fast as they go) flows -> "received_pps l
         sentpps=$(awk -v a="$sentpps" -v b="$(field "$(cat "$tmp/send.$f")" rate_pps)" 'BEGIN {print a + b}')
         gotpps=$(awk -v a="$gotpps" -v b="$(field "$out" rate_pps)" 'BEGIN {print a + b}')
     done
-    echo "$gotpps $(awk -v s="$sent" -v g="$got" 'BEGIN {printf "%.2f", s ? 100*(s-g)/s : 0}') $sentpps"
+    local line
+    line="$gotpps $(awk -v s="$sent" -v g="$got" 'BEGIN {printf "%.2f", s ? 100*(s-g)/s : 0}') $sentpps"
+    if [ -n "${BENCH_DIAG:-}" ]; then diag_delta "$path rate=$rate got/loss/sent=$line" "$tmp/diag.0" "$tmp/diag.1"; fi
+    echo "$line"
 }
 
 udp_ladder() { # -> the highest rate the senders reached with at most 1 % of it lost
@@ -258,7 +288,7 @@ inner() {
     trap 'busy_stop; rm -rf "$tmp"' RETURN
     # What the bound daemon takes of a processor while nothing passes, before any traffic.
     local dpid
-    if [ -n "${BENCH_DAEMON_MATCH:-}" ] && dpid=$(pgrep -o -f -- "$BENCH_DAEMON_MATCH"); then
+    if [ -n "${BENCH_DAEMON_MATCH:-}" ] && dpid=$(pgrep -n -f -- "$BENCH_DAEMON_MATCH"); then
         local t0 t1
         t0=$(awk '{print $14 + $15}' "/proc/$dpid/stat")
         sleep 5
@@ -404,7 +434,7 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target altiren-traffic altiren-netlab >/dev/null
+cmake --build "$build" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target altiren-traffic altiren-netlab >/dev/null
 netlab="$build/bin/altiren-netlab"
 # The host at the network's end is a machine of its own: the last quarter of the processors
 # (at least one) run its receive processing and its programs, the others the station, the
@@ -429,7 +459,7 @@ registry=$(mktemp -d /tmp/altiren-bench-registry-XXXXXX)
 trap 'rm -rf "$results" "$log" "$registry"' EXIT
 
 if [ "$quellin" = 1 ]; then
-    cmake --build "$build" -j "$(nproc)" --target quellin altiren-play >/dev/null
+    cmake --build "$build" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target quellin altiren-play >/dev/null
     export ALTIREN_REGISTRY_ROOT="$registry"
     export QL_DEVICE="$registry/QL"
     "$build/bin/quellin" --install
@@ -464,10 +494,12 @@ run_daemon() { # path daemon-command
         BENCH_DELAY_MS="$delay_ms" "${near[@]}" "$netlab" --tag bd --timeout-s 900 --wire-cmd "$2" \
         --wire-log "$log" "${tapargs[@]}" -- "$self" --inner "$1" "$runs" "$secs" |
         tee -a "$results"; then
+        [ -n "${BENCH_DIAG:-}" ] && cp "$log" "$BENCH_DIAG.$1.log"
         echo "daemon run failed; its log:" >&2
         cat "$log" >&2
         exit 1
     fi
+    if [ -n "${BENCH_DIAG:-}" ]; then cp "$log" "$BENCH_DIAG.$1.log"; fi
 }
 
 paths=(bridge)

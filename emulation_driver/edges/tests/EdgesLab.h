@@ -8,6 +8,7 @@
 #include "QuellinEdgeHost/GiveBack.h"
 #include "QuellinEdgeHost/HeldInterface.h"
 #include "QuellinEdgeHost/Namespaces.h"
+#include "QuellinEdgePorts/TapReader.h"
 
 #include "PollWatch.h"
 
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>

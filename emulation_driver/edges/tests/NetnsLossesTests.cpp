@@ -142,9 +142,9 @@ TEST_F(NetnsEdges, FramesTheStationsKernelDroppedOnTheTapAreCountedAndReported) 
     // The TAP was made with a deep queue; a short one shows what overflows it.
     ASSERT_TRUE(run(std::string("ip link set ") + kTap + " txqueuelen 10"));
     open_ports();
-    // The station sends while the daemon does not read.
-    for (uint8_t i = 1; i <= 100; ++i) {
-        const auto f = marked_frame(i);
+    // The station sends while the daemon does not read (its reader fills its ring first).
+    for (size_t i = 1; i <= 100 + TapReader::kRingBytes / TapReader::kMinCharge; ++i) {
+        const auto f = marked_frame(static_cast<uint8_t>(i));
         stationPort->write(f.data(), f.size());
     }
     loop.pump(100);
@@ -161,6 +161,35 @@ TEST_F(NetnsEdges, FramesTheStationsKernelDroppedOnTheTapAreCountedAndReported) 
         << log[0];
     edges->report_losses(); // counted once
     EXPECT_EQ(edges->adapters()[0].counters.unread[0], c.unread[0]);
+}
+
+TEST_F(NetnsEdges, FramesDroppedOnATapMovedIntoTheStationsNamespaceAreCounted) {
+    // As the station's own namespace holds the TAP: the daemon's has no link of its name.
+    const std::string station = "qst" + std::to_string(::getpid());
+    ASSERT_TRUE(run("ip netns add " + station));
+    ASSERT_TRUE(run(std::string("ip link set ") + kTap + " netns " + station));
+    ASSERT_TRUE(run("ip -n " + station + " link set " + kTap + " up txqueuelen 10"));
+    const int netns = ::open(("/run/netns/" + station).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(netns, 0);
+    {
+        NetnsScope in(netns);
+        ASSERT_TRUE(in.entered());
+        PacketSocket port(kTap, query_link(kTap)->index);
+        int one = 1;
+        ::setsockopt(port.fd(), SOL_PACKET, PACKET_QDISC_BYPASS, &one, sizeof one);
+        for (size_t i = 1; i <= 100 + TapReader::kRingBytes / TapReader::kMinCharge; ++i) {
+            const auto f = marked_frame(static_cast<uint8_t>(i));
+            port.write(f.data(), f.size());
+        }
+    }
+    ::close(netns);
+    loop.pump(100);
+    edges->report_losses();
+    const uint64_t unread = edges->adapters()[0].counters.unread[0];
+    // Home again before the namespace goes, which would take the TAP with it.
+    run("ip -n " + station + " link set " + kTap + " netns " + std::to_string(::getpid()));
+    run("ip netns del " + station);
+    EXPECT_GE(unread, 80u);
 }
 
 TEST_F(NetnsEdges, FramesASideDidNotTakeAreCountedAndReported) {

@@ -6,6 +6,7 @@
 // configuration while the TAP still carries it; what the station sent to the TAP meanwhile
 // is sent on through the interface at home once the TAP's routes are withdrawn.
 #include "TapBinding.h"
+#include "TapLink.h"
 
 #include "QuellinEdgeHost/Handover.h"
 #include "QuellinEdgeHost/Netlink.h"
@@ -85,6 +86,14 @@ bool TapBinding::make_tap() {
     m_tapDroppedBase = link ? link->txDropped : 0;
     m_tapDroppedSeen = 0;
     m_stationGiven = false;
+    if (TapReader::wanted(TapReader::allowed_processors())) {
+        try {
+            m_reader = std::make_unique<TapReader>(*m_tap);
+        } catch (const std::system_error& e) {
+            log(kWarning,
+                what() + ": " + b.station + " is read on the data path's thread: " + e.what());
+        }
+    }
     return true;
 }
 
@@ -159,8 +168,9 @@ void TapBinding::drop_held() {
 
 void TapBinding::drop_tap() {
     if (m_tap && m_stationWatched)
-        m_services.watch.unwatch(m_tap->fd());
+        m_services.watch.unwatch(station()->fd());
     m_stationWatched = false;
+    m_reader.reset();
     m_tap.reset();
     m_tapIndex = 0;
     m_stationGiven = false;
@@ -291,6 +301,8 @@ void TapBinding::drain_station(bool untilEmpty) {
         if (!adapter || !m_tap)
             return;
         const uint64_t read = counters.stationFrames;
+        if (m_reader)
+            m_reader->settle();
         m_handlers.station();
         // Sent before the interface moves: what waits in the socket would be lost on the way.
         if (lower)
@@ -315,9 +327,10 @@ void TapBinding::give_back() {
 
 void TapBinding::count_station_drops() {
     // What the station's kernel dropped on the TAP, the daemon not reading it in time.
-    if (!m_tap || !m_tapIndex)
+    // Asked where the TAP is: the station's namespace once it was moved there.
+    if (!m_tap)
         return;
-    if (const auto link = query_link(binding.station); link && link->index == m_tapIndex) {
+    if (const auto link = query_tap_link(m_tap->fd())) {
         const uint64_t dropped =
             link->txDropped >= m_tapDroppedBase ? link->txDropped - m_tapDroppedBase : 0;
         if (dropped > m_tapDroppedSeen) {

@@ -9,6 +9,7 @@
 #include "BoundPort.h"
 
 #include "QuellinEdgeHost/HeldInterface.h"
+#include "QuellinEdgePorts/TapReader.h"
 
 namespace quellin::edge_bindings {
 
@@ -16,7 +17,9 @@ class TapBinding final : public BoundPort {
 public:
     using BoundPort::BoundPort;
 
-    edge_ports::FramePort* station() override { return m_tap.get(); }
+    edge_ports::FramePort* station() override {
+        return m_reader ? static_cast<edge_ports::FramePort*>(m_reader.get()) : m_tap.get();
+    }
     edge_ports::TapDevice* tap() override { return m_tap.get(); }
     int tap_index() const override { return m_tapIndex; }
     std::optional<edge_host::LinkState> query_lower() const override;
@@ -48,9 +51,10 @@ private:
     void drain_station(bool untilEmpty);
 
     std::unique_ptr<edge_ports::TapDevice> m_tap;
-    int m_tapIndex = 0;          // 0 when the TAP is not in this namespace
-    bool m_stationGiven = false; // the TAP has the lower interface's settings
-    bool m_newlyGiven = false;   // given them in the bind under way
+    std::unique_ptr<edge_ports::TapReader> m_reader; // reads m_tap on a thread of its own
+    int m_tapIndex = 0;                              // 0 when the TAP is not in this namespace
+    bool m_stationGiven = false;                     // the TAP has the lower interface's settings
+    bool m_newlyGiven = false;                       // given them in the bind under way
     std::unique_ptr<edge_host::HeldInterface> m_held;
     // What the station had on a lower interface that went away, for the next one's record.
     std::optional<edge_host::InterfaceSettings> m_carried;
