@@ -196,7 +196,7 @@ TEST(TapReader, OnlyAskedForAndNeverOnOneProcessor) {
     ::setenv("QUELLIN_TAP_READER", "off", 1);
     EXPECT_FALSE(TapReader::wanted(8));
     ::unsetenv("QUELLIN_TAP_READER");
-    EXPECT_GE(TapReader::allowed_processors(), 1);
+    EXPECT_GE(allowed_processors(), 1);
 }
 
 TEST(TapReader, TheReaderRunsWithTheRealTimePriorityOfTheThreadThatMadeIt) {

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
-#include <sched.h>
 #include <string>
 #include <sys/eventfd.h>
 #include <system_error>
@@ -34,14 +33,6 @@ bool TapReader::wanted(int processors) {
     return asked && std::strcmp(asked, "on") == 0 && processors > 1;
 }
 
-int TapReader::allowed_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return CPU_COUNT(&set);
-}
-
 TapReader::TapReader(FramePort& tap) : m_tap(tap), m_ring(new uint8_t[kRingBytes]) {
     static_assert(sizeof(Record) <= kHeader);
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -55,10 +46,7 @@ TapReader::TapReader(FramePort& tap) : m_tap(tap), m_ring(new uint8_t[kRingBytes
         throw std::system_error(e, std::generic_category(), "eventfd");
     }
     // The reader keeps the pace of the thread that moves the frames on.
-    sched_param param{};
-    const int policy = ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
-    ::sched_getparam(0, &param);
-    m_thread = std::thread([this, policy, param] { run(policy, param.sched_priority); });
+    m_thread = std::thread([this, policy = ThreadPolicy::of_caller()] { run(policy); });
 }
 
 TapReader::~TapReader() {
@@ -107,12 +95,8 @@ void TapReader::wake_consumer() {
         kick(m_wakeFd);
 }
 
-void TapReader::run(int policy, int priority) {
-    if (policy == SCHED_FIFO || policy == SCHED_RR) {
-        sched_param param{};
-        param.sched_priority = priority;
-        ::sched_setscheduler(0, policy | SCHED_RESET_ON_FORK, &param);
-    }
+void TapReader::run(const ThreadPolicy& policy) {
+    policy.adopt();
     bool failed = false;
     bool down = false;
     while (!m_stop.load()) {

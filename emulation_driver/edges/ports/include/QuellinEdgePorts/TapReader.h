@@ -6,6 +6,7 @@
 #pragma once
 
 #include "QuellinEdgePorts/FramePort.h"
+#include "QuellinEdgePorts/ThreadPolicy.h"
 
 #include <atomic>
 #include <cstdint>
@@ -20,8 +21,6 @@ public:
     // and the daemon may run on more than one processor. It raises the highest rate of small
     // frames but adds a wake-up to every frame's way at low rates, and so is not the default.
     static bool wanted(int processors);
-    // The processors this process may run on.
-    static int allowed_processors();
 
     // Reads `tap` (which must outlive the reader) on a thread with the creating thread's
     // scheduling policy and priority. Writes go to `tap` directly, on the caller's thread.
@@ -58,7 +57,7 @@ public:
 
 private:
     struct Record;
-    void run(int policy, int priority);
+    void run(const ThreadPolicy& policy);
     bool room() const;
     void publish(size_t bytes);
     void wake_consumer();
