@@ -86,9 +86,9 @@ bool TapBinding::make_tap() {
     m_tapDroppedBase = link ? link->txDropped : 0;
     m_tapDroppedSeen = 0;
     m_stationGiven = false;
-    if (TapReader::wanted(allowed_processors())) {
+    if (const auto mode = TapReader::wanted(allowed_processors()); mode != TapReader::Mode::None) {
         try {
-            m_reader = std::make_unique<TapReader>(*m_tap);
+            m_reader = std::make_unique<TapReader>(*m_tap, mode);
         } catch (const std::system_error& e) {
             log(kWarning,
                 what() + ": " + b.station + " is read on the data path's thread: " + e.what());
