@@ -10,16 +10,15 @@ using namespace quellin::edges_test;
 
 namespace {
 
-// A packet socket that sends as QUELLIN_PACKET_SEND says (empty: the default; "thread":
-// batches on a send thread).
+// A packet socket that sends as QUELLIN_PACKET_SEND says (empty: batches on the caller's
+// thread; "thread": on a send thread, the default).
 std::unique_ptr<PacketSocket> socket_sending(const std::string& mode, const std::string& name,
                                              bool mapped = true) {
     if (mode.empty() || mode == "thread")
         ::unsetenv("QUELLIN_PACKET_SEND");
     else
         ::setenv("QUELLIN_PACKET_SEND", mode.c_str(), 1);
-    if (mode == "thread")
-        ::setenv("QUELLIN_SEND_THREAD", "on", 1);
+    ::setenv("QUELLIN_SEND_THREAD", mode == "thread" ? "on" : "off", 1);
     auto socket = std::make_unique<PacketSocket>(name, query_link(name)->index, mapped);
     ::unsetenv("QUELLIN_PACKET_SEND");
     ::unsetenv("QUELLIN_SEND_THREAD");

@@ -32,11 +32,9 @@ constexpr size_t align(size_t n) {
 
 TapReader::Mode TapReader::wanted(int processors) {
     const char* asked = std::getenv("QUELLIN_TAP_READER");
-    if (!asked || processors < 2)
+    if (processors < 2 || (asked && std::strcmp(asked, "off") == 0))
         return Mode::None;
-    if (std::strcmp(asked, "on") == 0)
-        return Mode::Always;
-    return std::strcmp(asked, "busy") == 0 ? Mode::WhenBusy : Mode::None;
+    return asked && std::strcmp(asked, "on") == 0 ? Mode::Always : Mode::WhenBusy;
 }
 
 TapReader::TapReader(FramePort& tap, Mode mode)

@@ -21,8 +21,8 @@ public:
     // Sends slot `slot`; gives the number of frames not taken.
     using Send = std::function<size_t(size_t slot)>;
 
-    // Whether a packet socket sends on a thread of its own: QUELLIN_SEND_THREAD=on asks for
-    // it, and only where the daemon may run on more than one processor.
+    // Whether a packet socket sends on a thread of its own: where the daemon may run on more
+    // than one processor, unless QUELLIN_SEND_THREAD=off.
     static bool wanted(int processors);
 
     // Batches of fewer frames than `handOverAt`, with nothing before them and the thread
