@@ -128,6 +128,8 @@ public:
     // False when the frame was not taken: the transmit ring is full, the interface holding
     // every slot, or a frame sent at once was refused.
     bool queue(const uint8_t* frame, size_t length) override;
+    // With a send thread: hands the batch over, and gives the frames not taken of every batch
+    // sent since the last call (a batch still held is counted by a later call).
     size_t flush() override;
     // A joined run of `segments` wire packets with its offload header (one packet: a plain
     // frame), queued as queue() does. Only while joins_sends().
