@@ -10,15 +10,18 @@ using namespace quellin::edges_test;
 
 namespace {
 
-// A packet socket that sends as QUELLIN_PACKET_SEND says (empty: the default).
+// A packet socket that sends as QUELLIN_PACKET_SEND says (empty: batches on the caller's
+// thread; "thread": on a send thread, the default).
 std::unique_ptr<PacketSocket> socket_sending(const std::string& mode, const std::string& name,
                                              bool mapped = true) {
-    if (mode.empty())
+    if (mode.empty() || mode == "thread")
         ::unsetenv("QUELLIN_PACKET_SEND");
     else
         ::setenv("QUELLIN_PACKET_SEND", mode.c_str(), 1);
+    ::setenv("QUELLIN_SEND_THREAD", mode == "thread" ? "on" : "off", 1);
     auto socket = std::make_unique<PacketSocket>(name, query_link(name)->index, mapped);
     ::unsetenv("QUELLIN_PACKET_SEND");
+    ::unsetenv("QUELLIN_SEND_THREAD");
     return socket;
 }
 
@@ -34,6 +37,15 @@ size_t arrived(PacketSocket& to, std::vector<uint8_t>& seen, size_t count, int m
     }
 }
 
+// flush(), and what a send thread reports once it has sent what it was handed: every frame
+// not taken, counted once.
+size_t flushed(PacketSocket& from) {
+    size_t lost = from.flush();
+    for (int i = 0; i < 1000 && from.waiting_sends() > 0; ++i)
+        ::usleep(1000);
+    return lost + from.flush();
+}
+
 } // namespace
 
 TEST_F(NetnsEdges, APacketSocketSendsWhatItQueuedInOrderWhenFlushedAndCountsWhatWasNotTaken) {
@@ -42,13 +54,14 @@ TEST_F(NetnsEdges, APacketSocketSendsWhatItQueuedInOrderWhenFlushedAndCountsWhat
     PacketSocket to("qa0", query_link("qa0")->index);
     EXPECT_TRUE(to.mapped());
     ::usleep(100000); // the link settles
-    for (const std::string mode : {"", "ring", "ring-qdisc"}) {
+    for (const std::string mode : {"", "thread", "ring", "ring-qdisc"}) {
         SCOPED_TRACE(mode.empty() ? "in batches" : mode);
         // The receive ring does not change how frames leave.
         for (const bool mapped : {true, false}) {
             SCOPED_TRACE(mapped ? "receive ring" : "no receive ring");
             auto from = socket_sending(mode, "qb0", mapped);
-            EXPECT_EQ(from->sends_from_ring(), !mode.empty());
+            EXPECT_EQ(from->sends_from_ring(), mode.rfind("ring", 0) == 0);
+            EXPECT_EQ(from->sends_on_thread(), mode == "thread");
             EXPECT_EQ(from->mapped(), mapped);
             EXPECT_EQ(from->unmapped_reason().empty(), mapped);
             marked_numbers(to);
@@ -61,7 +74,7 @@ TEST_F(NetnsEdges, APacketSocketSendsWhatItQueuedInOrderWhenFlushedAndCountsWhat
             EXPECT_GE(arrived(to, seen, Edges::kBatch, 5000), Edges::kBatch);
             EXPECT_LT(arrived(to, seen, 100, 20), 100u);
             EXPECT_EQ(from->waiting_sends(), 100 - Edges::kBatch);
-            EXPECT_EQ(from->flush(), 0u);
+            EXPECT_EQ(flushed(*from), 0u);
             EXPECT_EQ(from->waiting_sends(), 0u);
             // A frame above the link's MTU is not taken (said at once, or by the flush after
             // it); those queued after it still go.
@@ -70,7 +83,7 @@ TEST_F(NetnsEdges, APacketSocketSendsWhatItQueuedInOrderWhenFlushedAndCountsWhat
             const bool taken = from->queue(big.data(), big.size());
             const auto last = marked_frame(201);
             ASSERT_TRUE(from->queue(last.data(), last.size()));
-            EXPECT_EQ(from->flush() + (taken ? 0 : 1), 1u);
+            EXPECT_EQ(flushed(*from) + (taken ? 0 : 1), 1u);
             ASSERT_EQ(arrived(to, seen, 101, 5000), 101u);
             std::vector<uint8_t> expected;
             for (uint8_t i = 1; i <= 100; ++i)
@@ -83,7 +96,7 @@ TEST_F(NetnsEdges, APacketSocketSendsWhatItQueuedInOrderWhenFlushedAndCountsWhat
     }
     // A frame longer than a slot of the ring leaves whole, between its neighbours.
     ASSERT_TRUE(run("ip link set qa0 mtu 9000") && run("ip link set qb0 mtu 9000"));
-    for (const std::string mode : {"", "ring"}) {
+    for (const std::string mode : {"", "thread", "ring"}) {
         SCOPED_TRACE(mode.empty() ? "in batches" : mode);
         auto from = socket_sending(mode, "qb0");
         std::vector<uint8_t> jumbo = marked_frame(2);
@@ -95,7 +108,7 @@ TEST_F(NetnsEdges, APacketSocketSendsWhatItQueuedInOrderWhenFlushedAndCountsWhat
         ASSERT_TRUE(from->queue(one.data(), one.size()));
         ASSERT_TRUE(from->queue(jumbo.data(), jumbo.size()));
         ASSERT_TRUE(from->queue(three.data(), three.size()));
-        EXPECT_EQ(from->flush(), 0u);
+        EXPECT_EQ(flushed(*from), 0u);
         ::usleep(20000);
         std::vector<std::vector<uint8_t>> got;
         uint8_t buf[9100];

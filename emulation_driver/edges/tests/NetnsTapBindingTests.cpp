@@ -38,35 +38,43 @@ TEST_F(NetnsEdges, FramesCrossBothEdgesAndTheTapMirrorsTheLowerInterface) {
     EXPECT_TRUE(loop.run_until([] { return query_link(kTap)->mtu == 2000; }));
 }
 
-TEST_F(NetnsEdges, WithTheTapReadOnAThreadOfItsOwnFramesCrossInOrderAndAStopLosesNone) {
-    edges->stop();
-    ::setenv("QUELLIN_TAP_READER", "on", 1);
-    const bool started = edges->start({Binding{StationKind::Tap, kTap, kLower}});
-    ::unsetenv("QUELLIN_TAP_READER");
-    ASSERT_TRUE(started);
-    ASSERT_TRUE(run(std::string("ip link set ") + kTap + " up"));
-    ASSERT_TRUE(media_becomes(true));
-    open_ports();
-    std::vector<uint8_t> expected(200);
-    for (size_t i = 0; i < expected.size(); ++i)
-        expected[i] = static_cast<uint8_t>(i + 1);
-    EXPECT_EQ(cross(*stationPort, *peerPort, 200), expected); // station -> network
-    EXPECT_EQ(cross(*peerPort, *stationPort, 20).size(), 20u);
-    // What the station sent just before the stop still leaves through the lower side.
-    for (uint8_t i = 1; i <= 50; ++i) {
-        const auto f = marked_frame(i);
-        stationPort->write(f.data(), f.size());
+TEST_F(NetnsEdges, WithHelperThreadsFramesCrossInOrderAndAStopLosesNone) {
+    // The TAP read on a thread of its own (always, or when the data path falls behind), the
+    // lower side sent on one, both.
+    for (const auto& [reader, sender] :
+         {std::pair{"on", ""}, std::pair{"busy", ""}, std::pair{"", "on"}, std::pair{"on", "on"}}) {
+        SCOPED_TRACE(std::string("reader ") + reader + ", sender " + sender);
+        edges->stop();
+        ::setenv("QUELLIN_TAP_READER", reader, 1);
+        ::setenv("QUELLIN_SEND_THREAD", sender, 1);
+        const bool started = edges->start({Binding{StationKind::Tap, kTap, kLower}});
+        ::unsetenv("QUELLIN_TAP_READER");
+        ::unsetenv("QUELLIN_SEND_THREAD");
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(run(std::string("ip link set ") + kTap + " up"));
+        ASSERT_TRUE(media_becomes(true));
+        open_ports();
+        std::vector<uint8_t> expected(200);
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = static_cast<uint8_t>(i + 1);
+        EXPECT_EQ(cross(*stationPort, *peerPort, 200), expected); // station -> network
+        EXPECT_EQ(cross(*peerPort, *stationPort, 20).size(), 20u);
+        // What the station sent just before the stop still leaves through the lower side.
+        for (uint8_t i = 1; i <= 50; ++i) {
+            const auto f = marked_frame(i);
+            stationPort->write(f.data(), f.size());
+        }
+        edges->stop();
+        std::vector<uint8_t> seen;
+        loop.run_until(
+            [&] {
+                for (auto n : marked_numbers(*peerPort))
+                    seen.push_back(n);
+                return seen.size() >= 50;
+            },
+            1000);
+        EXPECT_EQ(seen.size(), 50u);
     }
-    edges->stop();
-    std::vector<uint8_t> seen;
-    loop.run_until(
-        [&] {
-            for (auto n : marked_numbers(*peerPort))
-                seen.push_back(n);
-            return seen.size() >= 50;
-        },
-        1000);
-    EXPECT_EQ(seen.size(), 50u);
 }
 
 TEST_F(NetnsEdges, CarrierIsMirroredAndAnInterfaceDownRefusesSends) {

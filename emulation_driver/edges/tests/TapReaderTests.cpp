@@ -1,5 +1,7 @@
 // The TAP reader's ring between its thread and the consumer, over a port that stands for a
-// TAP: a queue in memory whose descriptor is readable while frames wait.
+// TAP: a queue in memory whose descriptor is readable while frames wait. And what the
+// helper threads of the data path share: when they are made, and how they are scheduled.
+#include "QuellinEdgePorts/SendThread.h"
 #include "QuellinEdgePorts/TapReader.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +146,53 @@ TEST(TapReader, ASleepingConsumerIsWokenOnceAndAnEmptyRingLeavesItAsleep) {
     EXPECT_EQ(number_of(buffer), 11u);
 }
 
+TEST(TapReader, WhenBusyTheReaderTakesOverFromACallerThatFallsBehindAndGivesItBackInOrder) {
+    QueuePort port;
+    TapReader reader(port, TapReader::Mode::WhenBusy);
+    std::vector<uint8_t> buffer(kMaxFrameRead);
+    FrameInfo info;
+    uint32_t put = 0, got = 0;
+    const auto take = [&](size_t most) {
+        size_t n = 0;
+        while (n < most && next(reader, buffer, info) == ReadResult::Frame) {
+            EXPECT_EQ(number_of(buffer), got++);
+            ++n;
+        }
+        return n;
+    };
+    // Read by the caller itself, woken by the TAP.
+    EXPECT_TRUE(reader.reads_directly());
+    EXPECT_FALSE(readable(reader.fd(), 0));
+    port.put(put++, 60);
+    EXPECT_TRUE(readable(reader.fd(), 0));
+    EXPECT_EQ(take(1), 1u);
+    EXPECT_TRUE(reader.reads_directly());
+    // Frame after frame without an empty TAP: the reader takes over, after the frames read.
+    for (int i = 0; i < 300; ++i)
+        port.put(put++, 60);
+    EXPECT_EQ(take(TapReader::kTakeOver), TapReader::kTakeOver);
+    EXPECT_FALSE(reader.reads_directly());
+    EXPECT_EQ(take(300 - TapReader::kTakeOver), 300 - TapReader::kTakeOver);
+    EXPECT_EQ(reader.read(buffer.data(), buffer.size(), info), ReadResult::Empty);
+    // A few frames, then nothing: the reading comes back once the ring's frames are taken.
+    for (int i = 0; i < 3; ++i)
+        port.put(put++, 60);
+    EXPECT_EQ(take(3), 3u);
+    for (int i = 0; i < 200 && !reader.reads_directly(); ++i) {
+        readable(reader.fd(), 10);
+        reader.read(buffer.data(), buffer.size(), info);
+    }
+    EXPECT_TRUE(reader.reads_directly());
+    EXPECT_EQ(reader.waiting(), 0u);
+    // Nothing else wakes the caller once it found the TAP empty.
+    EXPECT_EQ(reader.read(buffer.data(), buffer.size(), info), ReadResult::Empty);
+    EXPECT_FALSE(readable(reader.fd(), 20));
+    port.put(put++, 60);
+    EXPECT_TRUE(readable(reader.fd(), 0));
+    EXPECT_EQ(take(1), 1u);
+    EXPECT_EQ(got, put);
+}
+
 TEST(TapReader, AFullRingLeavesFramesInTheTapUntilThereIsRoom) {
     QueuePort port;
     TapReader reader(port);
@@ -187,19 +236,30 @@ TEST(TapReader, AFailedReadComesOutInItsPlaceAndSettleSeesEveryFrameTheTapHeld) 
     EXPECT_EQ(port.held(), 1u);
 }
 
-TEST(TapReader, OnlyAskedForAndNeverOnOneProcessor) {
-    ::unsetenv("QUELLIN_TAP_READER");
-    EXPECT_FALSE(TapReader::wanted(8));
-    ::setenv("QUELLIN_TAP_READER", "on", 1);
-    EXPECT_TRUE(TapReader::wanted(2));
-    EXPECT_FALSE(TapReader::wanted(1));
-    ::setenv("QUELLIN_TAP_READER", "off", 1);
-    EXPECT_FALSE(TapReader::wanted(8));
-    ::unsetenv("QUELLIN_TAP_READER");
-    EXPECT_GE(TapReader::allowed_processors(), 1);
+TEST(HelperThreads, OnByDefaultUnlessAskedOffAndNeverOnOneProcessor) {
+    using Mode = TapReader::Mode;
+    const auto asking = [](const char* variable, const char* value, auto wanted, int cpus) {
+        if (value)
+            ::setenv(variable, value, 1);
+        else
+            ::unsetenv(variable);
+        const auto answer = wanted(cpus);
+        ::unsetenv(variable);
+        return answer;
+    };
+    constexpr auto reader = "QUELLIN_TAP_READER", sender = "QUELLIN_SEND_THREAD";
+    EXPECT_EQ(asking(reader, nullptr, TapReader::wanted, 2), Mode::WhenBusy);
+    EXPECT_EQ(asking(reader, "on", TapReader::wanted, 2), Mode::Always);
+    EXPECT_EQ(asking(reader, "on", TapReader::wanted, 1), Mode::None);
+    EXPECT_EQ(asking(reader, nullptr, TapReader::wanted, 1), Mode::None);
+    EXPECT_EQ(asking(reader, "off", TapReader::wanted, 8), Mode::None);
+    EXPECT_TRUE(asking(sender, nullptr, SendThread::wanted, 2));
+    EXPECT_FALSE(asking(sender, nullptr, SendThread::wanted, 1));
+    EXPECT_FALSE(asking(sender, "off", SendThread::wanted, 8));
+    EXPECT_GE(allowed_processors(), 1);
 }
 
-TEST(TapReader, TheReaderRunsWithTheRealTimePriorityOfTheThreadThatMadeIt) {
+TEST(HelperThreads, RunWithTheRealTimePriorityOfTheThreadThatMadeThem) {
     sched_param fifo{};
     fifo.sched_priority = 1;
     // As the daemon's data path runs: its children are not real-time unless made so.
@@ -211,6 +271,11 @@ TEST(TapReader, TheReaderRunsWithTheRealTimePriorityOfTheThreadThatMadeIt) {
         QueuePort port;
         TapReader reader(port);
         ASSERT_TRUE(reader.settle());
+        SendThread sender(2, 1, [](size_t) { return size_t{0}; });
+        sender.submit(1); // handed over: the thread has run once it was sent
+        for (int i = 0; i < 2000 && sender.sent_by_thread() == 0; ++i)
+            ::usleep(1000);
+        ASSERT_EQ(sender.sent_by_thread(), 1u);
         for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
             const pid_t tid = std::stoi(task.path().filename().string());
             sched_param p{};
@@ -221,5 +286,5 @@ TEST(TapReader, TheReaderRunsWithTheRealTimePriorityOfTheThreadThatMadeIt) {
     }
     sched_param other{};
     ASSERT_EQ(::sched_setscheduler(0, SCHED_OTHER, &other), 0);
-    EXPECT_EQ(realTime, 1);
+    EXPECT_EQ(realTime, 2);
 }

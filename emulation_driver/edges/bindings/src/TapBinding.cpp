@@ -86,9 +86,9 @@ bool TapBinding::make_tap() {
     m_tapDroppedBase = link ? link->txDropped : 0;
     m_tapDroppedSeen = 0;
     m_stationGiven = false;
-    if (TapReader::wanted(TapReader::allowed_processors())) {
+    if (const auto mode = TapReader::wanted(allowed_processors()); mode != TapReader::Mode::None) {
         try {
-            m_reader = std::make_unique<TapReader>(*m_tap);
+            m_reader = std::make_unique<TapReader>(*m_tap, mode);
         } catch (const std::system_error& e) {
             log(kWarning,
                 what() + ": " + b.station + " is read on the data path's thread: " + e.what());
@@ -306,7 +306,7 @@ void TapBinding::drain_station(bool untilEmpty) {
         m_handlers.station();
         // Sent before the interface moves: what waits in the socket would be lost on the way.
         if (lower)
-            lower->flush();
+            lower->flush_all();
         if (!untilEmpty || counters.stationFrames == read)
             return;
     }

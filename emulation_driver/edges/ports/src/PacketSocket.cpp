@@ -112,7 +112,7 @@ uint32_t interface_mtu(int fd, const std::string& name) {
 }
 
 PacketSocket::PacketSocket(const std::string& name, int ifindex, bool mapped)
-    : m_ifindex(ifindex), m_name(name), m_batch(std::make_unique<Batch>()) {
+    : m_ifindex(ifindex), m_name(name) {
     // Protocol 0 until bound, so no frame of another interface slips in before bind.
     m_fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
@@ -172,12 +172,14 @@ PacketSocket::PacketSocket(const std::string& name, int ifindex, bool mapped)
     }
     if (!sends_from_ring())
         open_join_socket();
+    start_sending();
     // Counters from here on only.
     take_kernel_drops();
 }
 
 PacketSocket::~PacketSocket() {
     kick(); // what was queued goes out
+    m_sender.reset();
     m_rings.reset();
     if (m_fd >= 0)
         ::close(m_fd);

@@ -18,6 +18,20 @@ namespace quellin::edge_ports {
 
 using namespace quellin::edge_surgery;
 
+void PacketSocket::start_sending() {
+    const bool threaded = !sends_from_ring() && SendThread::wanted(allowed_processors());
+    m_batches.resize(threaded ? kSendSlots : 1);
+    for (auto& b : m_batches)
+        b = std::make_unique<Batch>();
+    if (threaded)
+        m_sender = std::make_unique<SendThread>(
+            kSendSlots, kHandOverAt, [this](size_t slot) { return send_batch(*m_batches[slot]); });
+}
+
+PacketSocket::Batch& PacketSocket::batch() const {
+    return *m_batches[m_sender ? m_sender->current() : 0];
+}
+
 void PacketSocket::open_join_socket() {
     const char* join = std::getenv("QUELLIN_PACKET_JOIN");
     if (join && std::strcmp(join, "off") == 0)
@@ -91,9 +105,9 @@ bool PacketSocket::queue_batch(const uint8_t* frame, size_t length, const VnetHe
         m_lost += kick(); // what was queued goes first
         return send_now(frame, length);
     }
-    Batch& b = *m_batch;
-    if (kSendBytes - b.used < length)
-        m_lost += kick();
+    if (kSendBytes - batch().used < length)
+        m_lost += kick(false);
+    Batch& b = batch();
     std::memcpy(b.bytes.data() + b.used, frame, length);
     b.iov[b.count] = iovec{b.bytes.data() + b.used, length};
     b.segments[b.count] = static_cast<uint16_t>(header ? segments : 1);
@@ -101,7 +115,7 @@ bool PacketSocket::queue_batch(const uint8_t* frame, size_t length, const VnetHe
         header->encode(b.headers[b.count].data());
     b.used += length;
     if (++b.count == kSendBatch)
-        m_lost += kick();
+        m_lost += kick(false);
     return true;
 }
 
@@ -180,9 +194,16 @@ size_t PacketSocket::send_cut(Batch& b, size_t entry) {
     return b.segments[entry] - std::min<size_t>(sent, b.segments[entry]);
 }
 
-size_t PacketSocket::kick() {
+size_t PacketSocket::kick(bool wait) {
+    if (m_sender) {
+        if (const size_t frames = batch().count)
+            m_sender->submit(frames);
+        if (wait)
+            m_sender->drain();
+        return m_sender->take_lost();
+    }
     if (!sends_from_ring())
-        return send_batch(*m_batch);
+        return send_batch(batch());
     TransmitRing& ring = *m_rings->transmit;
     if (ring.marked() == 0 && !ring.waiting())
         return 0;
@@ -204,13 +225,22 @@ size_t PacketSocket::kick() {
 }
 
 size_t PacketSocket::flush() {
-    const size_t lost = m_lost + kick();
+    // At the end of the caller's batch: handed over, not waited for.
+    const size_t lost = m_lost + kick(false);
+    m_lost = 0;
+    return lost;
+}
+
+size_t PacketSocket::flush_all() {
+    const size_t lost = m_lost + kick(true);
     m_lost = 0;
     return lost;
 }
 
 size_t PacketSocket::waiting_sends() const {
-    return sends_from_ring() ? m_rings->transmit->marked() : m_batch->count;
+    if (sends_from_ring())
+        return m_rings->transmit->marked();
+    return batch().count + (m_sender ? m_sender->pending_frames() : 0);
 }
 
 bool PacketSocket::write(const uint8_t* frame, size_t length) {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
-#include <sched.h>
 #include <string>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <system_error>
 #include <unistd.h>
@@ -16,8 +16,9 @@ namespace quellin::edge_ports {
 
 // Kept in the ring before each frame's bytes; `bytes` 0 marks the rest of the ring unused.
 struct TapReader::Record {
-    uint64_t bytes = 0; // the record's share of the ring, header and frame
-    int error = 0;      // a read that failed with it, in place of a frame
+    uint64_t bytes = 0;    // the record's share of the ring, header and frame
+    int error = 0;         // a read that failed with it, in place of a frame
+    bool handBack = false; // no frame: the consumer reads the TAP itself from here on
     FrameInfo info;
 };
 
@@ -29,36 +30,31 @@ constexpr size_t align(size_t n) {
 }
 } // namespace
 
-bool TapReader::wanted(int processors) {
+TapReader::Mode TapReader::wanted(int processors) {
     const char* asked = std::getenv("QUELLIN_TAP_READER");
-    return asked && std::strcmp(asked, "on") == 0 && processors > 1;
+    if (processors < 2 || (asked && std::strcmp(asked, "off") == 0))
+        return Mode::None;
+    return asked && std::strcmp(asked, "on") == 0 ? Mode::Always : Mode::WhenBusy;
 }
 
-int TapReader::allowed_processors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return CPU_COUNT(&set);
-}
-
-TapReader::TapReader(FramePort& tap) : m_tap(tap), m_ring(new uint8_t[kRingBytes]) {
+TapReader::TapReader(FramePort& tap, Mode mode)
+    : m_tap(tap), m_ring(new uint8_t[kRingBytes]), m_handsBack(mode == Mode::WhenBusy),
+      m_direct(m_handsBack), m_threaded(!m_handsBack) {
     static_assert(sizeof(Record) <= kHeader);
     m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_kickFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd < 0 || m_kickFd < 0) {
+    if (m_handsBack)
+        m_pollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (m_wakeFd < 0 || m_kickFd < 0 || (m_handsBack && m_pollFd < 0) ||
+        (m_handsBack && !watch(m_tap.fd(), true))) {
         const int e = errno;
-        if (m_wakeFd >= 0)
-            ::close(m_wakeFd);
-        if (m_kickFd >= 0)
-            ::close(m_kickFd);
+        for (const int fd : {m_wakeFd, m_kickFd, m_pollFd})
+            if (fd >= 0)
+                ::close(fd);
         throw std::system_error(e, std::generic_category(), "eventfd");
     }
     // The reader keeps the pace of the thread that moves the frames on.
-    sched_param param{};
-    const int policy = ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
-    ::sched_getparam(0, &param);
-    m_thread = std::thread([this, policy, param] { run(policy, param.sched_priority); });
+    m_thread = std::thread([this, policy = ThreadPolicy::of_caller()] { run(policy); });
 }
 
 TapReader::~TapReader() {
@@ -67,6 +63,14 @@ TapReader::~TapReader() {
     m_thread.join();
     ::close(m_wakeFd);
     ::close(m_kickFd);
+    if (m_pollFd >= 0)
+        ::close(m_pollFd);
+}
+
+bool TapReader::watch(int fd, bool on) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    return ::epoll_ctl(m_pollFd, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, fd, &ev) == 0;
 }
 
 void TapReader::kick(int fd) {
@@ -99,6 +103,40 @@ void TapReader::publish(size_t bytes) {
         wake_consumer();
 }
 
+uint64_t TapReader::writable_tail() {
+    const uint64_t tail = m_tail.load(std::memory_order_relaxed);
+    if (kRingBytes - tail % kRingBytes >= kNeed)
+        return tail;
+    // The rest of the ring cannot take a read: the consumer skips it.
+    const size_t rest = kRingBytes - tail % kRingBytes;
+    Record skip;
+    std::memcpy(&m_ring[tail % kRingBytes], &skip, sizeof skip);
+    m_tail.store(tail + rest, std::memory_order_release);
+    return tail + rest;
+}
+
+void TapReader::hand_back() {
+    // After every frame read so far: the consumer reads the TAP once it has taken them.
+    const uint64_t tail = writable_tail();
+    Record rec;
+    rec.bytes = kHeader;
+    rec.handBack = true;
+    std::memcpy(&m_ring[tail % kRingBytes], &rec, sizeof rec);
+    m_threaded.store(false);
+    publish(rec.bytes);
+    wake_consumer();
+}
+
+void TapReader::take_over() {
+    // The ring wakes the consumer, no longer the TAP; the reader reads what comes after the
+    // frames the consumer read.
+    watch(m_tap.fd(), false);
+    watch(m_wakeFd, true);
+    m_direct = false;
+    m_threaded.store(true);
+    kick(m_kickFd);
+}
+
 void TapReader::wake_consumer() {
     if (m_unsignalled == 0)
         return;
@@ -107,16 +145,24 @@ void TapReader::wake_consumer() {
         kick(m_wakeFd);
 }
 
-void TapReader::run(int policy, int priority) {
-    if (policy == SCHED_FIFO || policy == SCHED_RR) {
-        sched_param param{};
-        param.sched_priority = priority;
-        ::sched_setscheduler(0, policy | SCHED_RESET_ON_FORK, &param);
-    }
+void TapReader::run(const ThreadPolicy& policy) {
+    policy.adopt();
     bool failed = false;
     bool down = false;
     while (!m_stop.load()) {
         const uint64_t asked = m_asked.load(std::memory_order_acquire);
+        if (m_threaded.load() && m_giveBack.load() && room()) {
+            m_giveBack.store(false);
+            hand_back();
+        }
+        if (!m_threaded.load()) {
+            // The consumer reads the TAP: nothing to do until it hands the reading over.
+            m_settled.store(asked, std::memory_order_release);
+            pollfd kicked{m_kickFd, POLLIN, 0};
+            if (::poll(&kicked, 1, -1) > 0)
+                clear(m_kickFd);
+            continue;
+        }
         bool full = false;
         down = false;
         while (!failed) {
@@ -124,15 +170,7 @@ void TapReader::run(int policy, int priority) {
                 full = true;
                 break;
             }
-            uint64_t tail = m_tail.load(std::memory_order_relaxed);
-            if (kRingBytes - tail % kRingBytes < kNeed) {
-                // The rest of the ring cannot take a read: the consumer skips it.
-                const size_t rest = kRingBytes - tail % kRingBytes;
-                Record skip;
-                std::memcpy(&m_ring[tail % kRingBytes], &skip, sizeof skip);
-                m_tail.store(tail + rest, std::memory_order_release);
-                tail += rest;
-            }
+            const uint64_t tail = writable_tail();
             uint8_t* at = &m_ring[tail % kRingBytes];
             Record rec;
             const ReadResult r = m_tap.read(at + kHeader, kMaxFrameRead, rec.info);
@@ -176,10 +214,27 @@ void TapReader::run(int policy, int priority) {
 }
 
 ReadResult TapReader::read(uint8_t* buffer, size_t capacity, FrameInfo& info) {
+    if (m_direct) {
+        const ReadResult r = m_tap.read(buffer, capacity, info);
+        // A consumer that reads frame after frame without finding the TAP empty does not
+        // keep up: the reader takes over.
+        m_straight = r == ReadResult::Frame ? m_straight + 1 : 0;
+        if (m_straight >= kTakeOver)
+            take_over();
+        return r;
+    }
     uint64_t head = m_head.load(std::memory_order_relaxed);
     Record rec;
     for (;;) {
         if (m_tail.load(std::memory_order_acquire) == head) {
+            // A consumer that finds the ring empty after a few frames keeps up: it reads
+            // the TAP itself again, without a wake-up on the way.
+            if (m_handsBack && m_straight < kGiveBackBelow && !m_backAsked) {
+                m_backAsked = true;
+                m_giveBack.store(true);
+                kick(m_kickFd);
+            }
+            m_straight = 0;
             // Woken again by the next frame; one that came meanwhile wakes the loop itself.
             clear(m_wakeFd);
             m_wantWake.store(true, std::memory_order_seq_cst);
@@ -193,6 +248,17 @@ ReadResult TapReader::read(uint8_t* buffer, size_t capacity, FrameInfo& info) {
         head += kRingBytes - head % kRingBytes; // the rest of the ring was skipped
         m_head.store(head, std::memory_order_release);
     }
+    if (rec.handBack) {
+        m_head.store(head + rec.bytes, std::memory_order_seq_cst);
+        m_direct = true;
+        m_backAsked = false;
+        m_straight = 0;
+        // Only the TAP wakes the consumer now (a wake the reader still gives goes unseen).
+        watch(m_wakeFd, false);
+        watch(m_tap.fd(), true);
+        return read(buffer, capacity, info);
+    }
+    ++m_straight;
     ReadResult result = ReadResult::Frame;
     if (rec.error) {
         errno = rec.error;
@@ -232,7 +298,7 @@ size_t TapReader::waiting() const {
             continue;
         }
         head += rec.bytes;
-        ++n;
+        n += rec.handBack ? 0 : 1;
     }
     return n;
 }

@@ -6,6 +6,7 @@
 #include "QuellinEdgeSurgery/VnetHeader.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace quellin::edge_ports {
+
+class SendThread;
 
 // Room enough for any frame of an interface (MTU up to 65535, a link header and two VLAN
 // tags), and for what an offloading sender hands over in one piece.
@@ -93,8 +96,9 @@ private:
 // membership), not the frames this host sends. Frames are received through a memory-mapped
 // ring (TPACKET_V2) where the kernel has one, else one per call from a large receive
 // buffer. Queued frames go to the kernel, in order, when flush() asks (or once a batch
-// waits), in one sendmmsg call. The caller's thread does it all: no frame waits for
-// another thread.
+// waits), in one sendmmsg call, on the caller's thread; or, when SendThread::wanted(), a
+// batch is handed to a send thread of the socket's own while the caller goes on (a small one
+// the caller sends itself while that thread sleeps).
 //
 // QUELLIN_PACKET_SEND in the environment chooses another way for them, for comparison:
 // "ring" copies them into a memory-mapped transmit ring that the kernel sends from past the
@@ -124,6 +128,8 @@ public:
     // False when the frame was not taken: the transmit ring is full, the interface holding
     // every slot, or a frame sent at once was refused.
     bool queue(const uint8_t* frame, size_t length) override;
+    // With a send thread: hands the batch over, and gives the frames not taken of every batch
+    // sent since the last call (a batch still held is counted by a later call).
     size_t flush() override;
     // A joined run of `segments` wire packets with its offload header (one packet: a plain
     // frame), queued as queue() does. Only while joins_sends().
@@ -142,6 +148,10 @@ public:
     bool sends_from_ring() const;
     // Frames queued that the kernel was not yet asked to send.
     size_t waiting_sends() const;
+    // As flush(), and waits until a send thread has sent what it was handed.
+    size_t flush_all();
+    // Whether batches are sent on a thread of their own.
+    bool sends_on_thread() const { return m_sender != nullptr; }
 
 private:
     struct Rings;
@@ -154,7 +164,9 @@ private:
     size_t send_cut(Batch& b, size_t entry);
     void open_join_socket();
     bool fits_ring(size_t length);
-    size_t kick();
+    Batch& batch() const;
+    void start_sending();
+    size_t kick(bool wait = true);
     bool send_now(const uint8_t* frame, size_t length);
     ReadResult read_ring(uint8_t* buffer, size_t capacity, FrameInfo& info);
     ReadResult read_queue(uint8_t* buffer, size_t capacity, FrameInfo& info);
@@ -162,13 +174,14 @@ private:
     int m_fd = -1;
     int m_longFd = -1; // sends frames longer than a slot of the transmit ring
     int m_joinFd = -1; // sends joined runs with an offload header
-    bool m_joinRefused = false;
+    std::atomic<bool> m_joinRefused{false};
     std::vector<uint8_t> m_cut; // a joined run the kernel refused, cut again
     int m_ifindex = 0;
     std::string m_name;
     uint32_t m_mtu = 0; // of the interface when last asked; 0 when unknown
     size_t m_lost = 0;  // frames not taken by a kick between flushes, for the next flush()
-    std::unique_ptr<Batch> m_batch;
+    std::vector<std::unique_ptr<Batch>> m_batches; // one, or a send thread's slots
+    std::unique_ptr<SendThread> m_sender;
     std::unique_ptr<Rings> m_rings;
     std::string m_unmappedReason;
 };

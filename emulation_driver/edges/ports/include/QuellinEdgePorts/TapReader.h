@@ -6,6 +6,7 @@
 #pragma once
 
 #include "QuellinEdgePorts/FramePort.h"
+#include "QuellinEdgePorts/ThreadPolicy.h"
 
 #include <atomic>
 #include <cstdint>
@@ -16,22 +17,31 @@ namespace quellin::edge_ports {
 
 class TapReader final : public FramePort {
 public:
-    // Whether the TAP is read on a thread of its own: when QUELLIN_TAP_READER=on asks for it
-    // and the daemon may run on more than one processor. It raises the highest rate of small
-    // frames but adds a wake-up to every frame's way at low rates, and so is not the default.
-    static bool wanted(int processors);
-    // The processors this process may run on.
-    static int allowed_processors();
+    enum class Mode {
+        None,     // no reader: the caller reads the TAP
+        Always,   // every frame comes through the reader's ring
+        WhenBusy, // the caller reads the TAP through this object while it keeps up; after
+                  // kTakeOver frames in a row without finding it empty the reader takes
+                  // over, and gives the reading back (after the frames it read) once the
+                  // caller finds the ring empty after fewer than kGiveBackBelow frames
+    };
+    // How the TAP is read: WhenBusy where the daemon may run on more than one processor;
+    // QUELLIN_TAP_READER=off asks for None, =on for Always. A reader raises the highest rate
+    // of small frames but adds a wake-up to every frame's way while it reads: Always costs
+    // 30-50 us of one-way delay at low rates, WhenBusy only while the caller falls behind.
+    static Mode wanted(int processors);
 
     // Reads `tap` (which must outlive the reader) on a thread with the creating thread's
     // scheduling policy and priority. Writes go to `tap` directly, on the caller's thread.
-    explicit TapReader(FramePort& tap);
+    explicit TapReader(FramePort& tap, Mode mode = Mode::Always);
     ~TapReader() override;
     TapReader(const TapReader&) = delete;
     TapReader& operator=(const TapReader&) = delete;
 
-    // Readable while frames may wait in the ring.
-    int fd() const override { return m_wakeFd; }
+    // Readable while frames may wait in the ring (or, read by the caller, in the TAP).
+    int fd() const override { return m_pollFd >= 0 ? m_pollFd : m_wakeFd; }
+    // Whether the caller reads the TAP itself now.
+    bool reads_directly() const { return m_direct; }
     // The next frame of the ring; Empty arms the wake through fd(); Failed gives, in errno,
     // an error the TAP's read gave in its place.
     ReadResult read(uint8_t* buffer, size_t capacity, FrameInfo& info) override;
@@ -55,26 +65,39 @@ public:
     static constexpr size_t kMinCharge = 2048;
     // Frames of a burst read before the consumer is woken.
     static constexpr size_t kWakeBatch = 32;
+    static constexpr size_t kTakeOver = 64;
+    static constexpr size_t kGiveBackBelow = 8;
 
 private:
     struct Record;
-    void run(int policy, int priority);
+    void run(const ThreadPolicy& policy);
     bool room() const;
     void publish(size_t bytes);
     void wake_consumer();
+    uint64_t writable_tail(); // where the next record goes, past an unusable end
+    void hand_back();
+    void take_over();
+    bool watch(int fd, bool on);
     static void kick(int fd);
     static void clear(int fd);
 
     FramePort& m_tap;
     std::unique_ptr<uint8_t[]> m_ring;
     int m_wakeFd = -1; // to the consumer: frames wait
-    int m_kickFd = -1; // to the reader: stop, room again, settle
+    int m_kickFd = -1; // to the reader: stop, room again, settle, take over, give back
+    int m_pollFd = -1; // WhenBusy: the wake and, while the caller reads it, the TAP
+    const bool m_handsBack;
+    bool m_direct;            // the consumer reads the TAP
+    bool m_backAsked = false; // the consumer asked for the reading back
+    size_t m_straight = 0;    // frames the consumer read since it last found nothing
     // Positions in bytes, only ever growing; the producer owns m_tail, the consumer m_head.
     alignas(64) std::atomic<uint64_t> m_tail{0};
     alignas(64) std::atomic<uint64_t> m_head{0};
     alignas(64) std::atomic<bool> m_wantWake{true}; // the consumer has not looked yet
     std::atomic<bool> m_wantRoom{false};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_threaded; // the reader reads the TAP
+    std::atomic<bool> m_giveBack{false};
     std::atomic<uint64_t> m_asked{0};
     std::atomic<uint64_t> m_settled{0};
     size_t m_unsignalled = 0; // frames published since the consumer was last woken
