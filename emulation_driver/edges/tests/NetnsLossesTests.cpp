@@ -2,6 +2,9 @@
 // did not take; and the bounded batches of the ready handlers.
 #include "EdgesLab.h"
 
+#include "QuellinEdgePorts/SendThread.h"
+#include "QuellinEdgePorts/ThreadPolicy.h"
+
 using namespace quellin;
 using namespace quellin::edge_ports;
 using namespace quellin::edge_host;
@@ -114,13 +117,16 @@ TEST_F(NetnsEdges, AProbeBehindASaturatingFlowWaitsBehindNoMoreThanABatchNotStar
     ASSERT_TRUE(stationPort->write(probe.data(), probe.size()));
     // Served as the loop serves it, a batch a call, as fast as the calls come.
     const uint64_t before = edges->adapters()[0].counters.stationFrames;
+    // With a send thread, the batches it holds are before them too.
+    const uint64_t bound =
+        Edges::kBatch * (SendThread::wanted(allowed_processors()) ? PacketSocket::kSendSlots : 1);
     uint64_t read = 0;
     for (int call = 0; read <= kFlood && call < 1000000; ++call) {
         edges->on_station_ready(0);
         const auto v = edges->adapters()[0];
         read = v.counters.stationFrames - before;
         // What was read, the probe too, waits behind no more than a batch not started.
-        ASSERT_LE(v.lowerWaiting, Edges::kBatch) << "after " << read << " frames";
+        ASSERT_LE(v.lowerWaiting, bound) << "after " << read << " frames";
     }
     ASSERT_GT(read, kFlood);
     // Everything leaves, the probe last.

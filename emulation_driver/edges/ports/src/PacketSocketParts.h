@@ -25,9 +25,9 @@ using namespace quellin::edge_surgery;
 constexpr size_t kSendBatch = 64;
 constexpr size_t kSendBytes = 256 * 1024;
 constexpr int kSendBuffer = 8 << 20;
-// With a send thread: batches handed over and not yet sent, at most; and the fewest frames
-// a batch is handed over with while the thread sleeps (fewer are sent by the caller).
-constexpr size_t kSendSlots = 4;
+// With a send thread: the fewest frames a batch is handed over with while the thread
+// sleeps (fewer are sent by the caller).
+constexpr size_t kSendSlots = PacketSocket::kSendSlots;
 constexpr size_t kHandOverAt = 8;
 // What a link header and a VLAN tag add to the MTU: the longest frame the kernel sends.
 constexpr uint32_t kLinkRoom = 18;

@@ -111,6 +111,9 @@ private:
 // segment by segment, and no more runs. QUELLIN_PACKET_JOIN=off sends every segment on its own.
 class PacketSocket final : public FramePort {
 public:
+    // With a send thread: batches queued and not yet sent, at most (the one being filled
+    // among them).
+    static constexpr size_t kSendSlots = 4;
     // Throws std::system_error when the socket cannot be made or bound. `mapped` false
     // reads one frame per call even where a ring could be had.
     PacketSocket(const std::string& name, int ifindex, bool mapped = true);
