@@ -236,7 +236,7 @@ TEST(TapReader, AFailedReadComesOutInItsPlaceAndSettleSeesEveryFrameTheTapHeld) 
     EXPECT_EQ(port.held(), 1u);
 }
 
-TEST(HelperThreads, OnByDefaultUnlessAskedOffAndNeverOnOneProcessor) {
+TEST(HelperThreads, OffUnlessAskedForAndNeverOnOneProcessor) {
     using Mode = TapReader::Mode;
     const auto asking = [](const char* variable, const char* value, auto wanted, int cpus) {
         if (value)
@@ -248,13 +248,15 @@ TEST(HelperThreads, OnByDefaultUnlessAskedOffAndNeverOnOneProcessor) {
         return answer;
     };
     constexpr auto reader = "QUELLIN_TAP_READER", sender = "QUELLIN_SEND_THREAD";
-    EXPECT_EQ(asking(reader, nullptr, TapReader::wanted, 2), Mode::WhenBusy);
+    EXPECT_EQ(asking(reader, nullptr, TapReader::wanted, 2), Mode::None);
+    EXPECT_EQ(asking(reader, "busy", TapReader::wanted, 2), Mode::WhenBusy);
     EXPECT_EQ(asking(reader, "on", TapReader::wanted, 2), Mode::Always);
     EXPECT_EQ(asking(reader, "on", TapReader::wanted, 1), Mode::None);
     EXPECT_EQ(asking(reader, nullptr, TapReader::wanted, 1), Mode::None);
     EXPECT_EQ(asking(reader, "off", TapReader::wanted, 8), Mode::None);
-    EXPECT_TRUE(asking(sender, nullptr, SendThread::wanted, 2));
-    EXPECT_FALSE(asking(sender, nullptr, SendThread::wanted, 1));
+    EXPECT_FALSE(asking(sender, nullptr, SendThread::wanted, 8));
+    EXPECT_TRUE(asking(sender, "on", SendThread::wanted, 2));
+    EXPECT_FALSE(asking(sender, "on", SendThread::wanted, 1));
     EXPECT_FALSE(asking(sender, "off", SendThread::wanted, 8));
     EXPECT_GE(allowed_processors(), 1);
 }

@@ -9,7 +9,7 @@ namespace quellin::edge_ports {
 
 bool SendThread::wanted(int processors) {
     const char* asked = std::getenv("QUELLIN_SEND_THREAD");
-    return !(asked && std::strcmp(asked, "off") == 0) && processors > 1;
+    return asked && std::strcmp(asked, "on") == 0 && processors > 1;
 }
 
 SendThread::SendThread(size_t slots, size_t handOverAt, Send send)

@@ -32,9 +32,11 @@ constexpr size_t align(size_t n) {
 
 TapReader::Mode TapReader::wanted(int processors) {
     const char* asked = std::getenv("QUELLIN_TAP_READER");
-    if (processors < 2 || (asked && std::strcmp(asked, "off") == 0))
+    if (processors < 2 || !asked)
         return Mode::None;
-    return asked && std::strcmp(asked, "on") == 0 ? Mode::Always : Mode::WhenBusy;
+    if (std::strcmp(asked, "on") == 0)
+        return Mode::Always;
+    return std::strcmp(asked, "busy") == 0 ? Mode::WhenBusy : Mode::None;
 }
 
 TapReader::TapReader(FramePort& tap, Mode mode)

@@ -21,8 +21,9 @@ public:
     // Sends slot `slot`; gives the number of frames not taken.
     using Send = std::function<size_t(size_t slot)>;
 
-    // Whether a packet socket sends on a thread of its own: where the daemon may run on more
-    // than one processor, unless QUELLIN_SEND_THREAD=off.
+    // Whether a packet socket sends on a thread of its own: when QUELLIN_SEND_THREAD=on, where
+    // the daemon may run on more than one processor. Off by default: with the station busy,
+    // batches handed over may wait for the thread to be given a processor.
     static bool wanted(int processors);
 
     // Batches of fewer frames than `handOverAt`, with nothing before them and the thread

@@ -25,10 +25,11 @@ public:
                   // over, and gives the reading back (after the frames it read) once the
                   // caller finds the ring empty after fewer than kGiveBackBelow frames
     };
-    // How the TAP is read: WhenBusy where the daemon may run on more than one processor;
-    // QUELLIN_TAP_READER=off asks for None, =on for Always. A reader raises the highest rate
-    // of small frames but adds a wake-up to every frame's way while it reads: Always costs
-    // 30-50 us of one-way delay at low rates, WhenBusy only while the caller falls behind.
+    // How the TAP is read: None unless asked for where the daemon may run on more than one
+    // processor; QUELLIN_TAP_READER=busy asks for WhenBusy, =on for Always. With the station
+    // busy, a reader's thread may wait for a processor with frames in its ring. A reader raises the
+    // highest rate of small frames but adds a wake-up to every frame's way while it reads: Always
+    // costs 30-50 us of one-way delay at low rates, WhenBusy only while the caller falls behind.
     static Mode wanted(int processors);
 
     // Reads `tap` (which must outlive the reader) on a thread with the creating thread's
