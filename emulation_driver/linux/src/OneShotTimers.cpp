@@ -59,7 +59,7 @@ OneShotTimers::Slot* OneShotTimers::slot_of(int handle) {
     return &slot;
 }
 
-int OneShotTimers::arm(uint32_t ms, Callback callback, void* context) {
+int OneShotTimers::arm_us(uint64_t us, Callback callback, void* context) {
     if (!callback)
         return -1;
     for (size_t i = 0; i < kCapacity; ++i) {
@@ -69,7 +69,7 @@ int OneShotTimers::arm(uint32_t ms, Callback callback, void* context) {
         slot.armed = true;
         slot.generation = (slot.generation + 1) & kGenerationMask;
         const uint64_t from = m_clock ? m_clock->monotonic_us() : monotonic_us();
-        slot.deadline_us = from + static_cast<uint64_t>(ms) * 1000u;
+        slot.deadline_us = from + us;
         slot.order = m_order++;
         slot.callback = callback;
         slot.context = context;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/timerfd.h>
 
 using namespace quellin::os;
 
@@ -37,6 +38,31 @@ void run_until(EventLoop& loop, F done) {
 }
 
 } // namespace
+
+TEST(OneShotTimers, KeepMicrosecondsAndFireNoEarlier) {
+    EventLoop loop;
+    OneShotTimers timers(loop);
+    Recorder r;
+    Tag a{&r, 'a'}, b{&r, 'b'};
+    const uint64_t start = monotonic_us();
+    ASSERT_GE(timers.arm_us(1700, record, &a), 0);
+    ASSERT_GE(timers.arm_us(300, record, &b), 0);
+    // The kernel's timer holds the earliest deadline to the microsecond, not a whole
+    // millisecond.
+    itimerspec left{};
+    ASSERT_EQ(::timerfd_gettime(timers.fd(), &left), 0);
+    EXPECT_EQ(left.it_value.tv_sec, 0);
+    EXPECT_LE(left.it_value.tv_nsec, 300000);
+    EXPECT_GT(left.it_value.tv_nsec, 0);
+    run_until(loop, [&] { return r.fired.size() == 1; });
+    EXPECT_EQ(r.fired, "b");
+    EXPECT_GE(r.at_us - start, 300u);
+    ASSERT_EQ(::timerfd_gettime(timers.fd(), &left), 0);
+    EXPECT_LE(left.it_value.tv_nsec, 1400000);
+    run_until(loop, [&] { return r.fired.size() == 2; });
+    EXPECT_EQ(r.fired, "ba");
+    EXPECT_GE(r.at_us - start, 1700u);
+}
 
 TEST(OneShotTimers, FireEarliestFirstAndCancelledOnesNever) {
     ASSERT_TRUE(set_fine_timer_slack());

@@ -21,18 +21,19 @@ public:
     static constexpr size_t kCapacity = 16;
 
     // Watches its timerfd through the watcher; throws std::system_error when the timerfd
-    // cannot be made. A timer armed for `ms` is due `ms` after `clock`'s reading (the clock
-    // its user measured `ms` with: while a batch holds the engine's clock, a timer armed
+    // cannot be made. A timer armed for `us` is due `us` after `clock`'s reading (the clock
+    // its user measured `us` with: while a batch holds the engine's clock, a timer armed
     // late in the batch is not later by the batch's own work); without one, after now.
     explicit OneShotTimers(daemon_base::FdWatcher& watcher, rte::Clock* clock = nullptr);
     ~OneShotTimers() override;
     OneShotTimers(const OneShotTimers&) = delete;
     OneShotTimers& operator=(const OneShotTimers&) = delete;
 
-    // Calls callback(context) once, ms milliseconds from now. Gives a handle of 0 or more,
-    // or -1 when the table is full. Handles of fired or cancelled timers are never valid
-    // again (a slot that is reused gets a new handle).
-    int arm(uint32_t ms, Callback callback, void* context) override;
+    // Calls callback(context) once, `us` microseconds from now. Gives a handle of 0 or
+    // more, or -1 when the table is full. Handles of fired or cancelled timers are never
+    // valid again (a slot that is reused gets a new handle).
+    int arm_us(uint64_t us, Callback callback, void* context) override;
+    using rte::TimerService::arm;
     // Disarms a timer that has not fired; false when the handle is not armed.
     bool cancel(int handle) override;
 
