@@ -6,7 +6,7 @@
 #pragma once
 
 #include "QuellinEdgePorts/FramePort.h"
-#include "QuellinEdgePorts/ThreadPolicy.h"
+#include "QuellinDaemonBase/ThreadPolicy.h"
 
 #include <atomic>
 #include <cstdint>
@@ -71,7 +71,7 @@ public:
 
 private:
     struct Record;
-    void run(const ThreadPolicy& policy);
+    void run(const daemon_base::ThreadPolicy& policy);
     bool room() const;
     void publish(size_t bytes);
     void wake_consumer();
