@@ -1,5 +1,8 @@
 #include "QuellinLinux/Daemon.h"
 
+#include "QuellinDaemonBase/ThreadPolicy.h"
+#include "QuellinLinux/EnginePriority.h"
+
 #include "QuellinEdgeHost/GiveBack.h"
 #include "QuellinEdgeHost/Namespaces.h"
 #include "QuellinLinux/DevicePathCheck.h"
@@ -159,11 +162,11 @@ void Daemon::on_report(void* self) {
 }
 
 void Daemon::run() {
-    // With nothing to do the thread sleeps in the kernel: a spinning thread would hold a
+    // With nothing to do the threads sleep in the kernel: a spinning thread would hold a
     // processor the station's programs, or the virtual machine's host, could use, and
     // gains nothing once it has lost that processor.
-    while (m_running && !m_loop.stopped())
-        m_loop.run_once(-1);
+    if (m_running)
+        m_loop.run_shared(engine_waiters(daemon_base::allowed_processors()));
     shutdown();
 }
 

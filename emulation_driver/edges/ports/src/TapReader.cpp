@@ -56,7 +56,8 @@ TapReader::TapReader(FramePort& tap, Mode mode)
         throw std::system_error(e, std::generic_category(), "eventfd");
     }
     // The reader keeps the pace of the thread that moves the frames on.
-    m_thread = std::thread([this, policy = daemon_base::ThreadPolicy::of_caller()] { run(policy); });
+    m_thread =
+        std::thread([this, policy = daemon_base::ThreadPolicy::of_caller()] { run(policy); });
 }
 
 TapReader::~TapReader() {

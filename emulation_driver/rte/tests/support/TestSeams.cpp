@@ -26,8 +26,7 @@ int ManualTimers::arm_us(uint64_t us, TimerCallback callback, void* context) {
     }
     for (size_t i = 0; i < m_slots.size(); ++i) {
         if (!m_slots[i].armed) {
-            m_slots[i] =
-                Slot{true, m_clock.now() + us, m_order++, callback, context};
+            m_slots[i] = Slot{true, m_clock.now() + us, m_order++, callback, context};
             return static_cast<int>(i);
         }
     }

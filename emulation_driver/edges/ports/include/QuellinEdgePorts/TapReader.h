@@ -5,8 +5,8 @@
 // a full ring leaves the frames in the TAP's own queue until there is room again.
 #pragma once
 
-#include "QuellinEdgePorts/FramePort.h"
 #include "QuellinDaemonBase/ThreadPolicy.h"
+#include "QuellinEdgePorts/FramePort.h"
 
 #include <atomic>
 #include <cstdint>
