@@ -77,7 +77,8 @@ Daemon::Daemon(DaemonOptions options, DriverConfiguration config,
       m_harness(harness), m_binding(m_log) {
     // The timers fire after the edges' batches of a wake-up, and what they sent leaves
     // with those batches' frames at its end.
-    m_loop.run_last(m_timers.fd());
+    for (int fd : m_timers.fds())
+        m_loop.run_last(fd);
     m_loop.after_each_wake([this] { m_edges.flush(); });
     // A handler serves one batch (of frames, of due timers, of a control request): the
     // engine's clock is read once for it.

@@ -15,6 +15,7 @@ namespace quellin::os {
 namespace {
 constexpr uint64_t kWakeKey = 0;
 constexpr uint64_t kStoppedKey = UINT64_MAX;
+thread_local int t_waiter = 0; // which waiter of run_shared() this thread is
 constexpr int kMaxEvents = 64;
 } // namespace
 
@@ -48,14 +49,38 @@ bool EventLoop::add_to(int epoll, int fd, uint32_t events, uint64_t key) {
 }
 
 bool EventLoop::watch(int fd, uint32_t events, Handler handler) {
+    return add_watch(-1, fd, events, std::move(handler));
+}
+
+bool EventLoop::watch_on(int waiter, int fd, uint32_t events, Handler handler) {
+    if (waiter < 0 || waiter >= kMaxWaiters)
+        return false;
+    return add_watch(waiter, fd, events, std::move(handler));
+}
+
+int EventLoop::current_waiter() const {
+    return t_waiter;
+}
+
+int EventLoop::epoll_of(int waiter) const {
+    if (waiter == 0)
+        return m_epoll;
+    if (waiter > 0 && static_cast<size_t>(waiter) <= m_mirrors.size())
+        return m_mirrors[static_cast<size_t>(waiter) - 1];
+    return -1;
+}
+
+bool EventLoop::add_watch(int waiter, int fd, uint32_t events, Handler handler) {
     if (fd < 0 || m_keys.count(fd))
         return false;
     const uint64_t key = m_next_key++;
-    if (!add_to(m_epoll, fd, events, key))
+    if (waiter <= 0 && !add_to(m_epoll, fd, events, key))
         return false;
-    for (int mirror : m_mirrors)
-        add_to(mirror, fd, events, key);
-    m_watches.emplace(key, Watch{fd, events, std::make_shared<Handler>(std::move(handler))});
+    for (size_t i = 0; i < m_mirrors.size(); ++i)
+        if (waiter < 0 || waiter == static_cast<int>(i) + 1)
+            add_to(m_mirrors[i], fd, events, key);
+    m_watches.emplace(key,
+                      Watch{fd, events, waiter, std::make_shared<Handler>(std::move(handler))});
     m_keys.emplace(fd, key);
     return true;
 }
@@ -67,12 +92,14 @@ bool EventLoop::change(int fd, uint32_t events) {
     epoll_event ev{};
     ev.events = events;
     ev.data.u64 = it->second;
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &ev) != 0)
-        return false;
-    for (int mirror : m_mirrors)
-        ::epoll_ctl(mirror, EPOLL_CTL_MOD, fd, &ev);
-    m_watches.at(it->second).events = events;
-    return true;
+    Watch& w = m_watches.at(it->second);
+    bool ok = true;
+    for (int waiter = 0; waiter < waiters(); ++waiter)
+        if (w.waiter < 0 || w.waiter == waiter)
+            ok = ::epoll_ctl(epoll_of(waiter), EPOLL_CTL_MOD, fd, &ev) == 0 && ok;
+    if (ok)
+        w.events = events;
+    return ok;
 }
 
 void EventLoop::unwatch(int fd) {
@@ -100,24 +127,25 @@ void EventLoop::run_shared(int waiters) {
     // descriptor is read by whichever waiter dispatches, and a waiter that finds it read
     // again would sleep on.
     add_to(m_epoll, m_stopped_fd, EPOLLIN, kStoppedKey);
-    for (int i = 1; i < waiters; ++i) {
+    for (int i = 1; i < std::min(waiters, kMaxWaiters); ++i) {
         const int mirror = ::epoll_create1(EPOLL_CLOEXEC);
         if (mirror < 0)
             break;
         add_to(mirror, m_wake, EPOLLIN, kWakeKey);
         add_to(mirror, m_stopped_fd, EPOLLIN, kStoppedKey);
         for (const auto& [key, w] : m_watches)
-            add_to(mirror, w.fd, w.events, key);
+            if (w.waiter < 0 || w.waiter == i)
+                add_to(mirror, w.fd, w.events, key);
         m_mirrors.push_back(mirror);
     }
     std::vector<std::thread> others;
     const auto policy = daemon_base::ThreadPolicy::of_caller();
-    for (int mirror : m_mirrors)
-        others.emplace_back([this, mirror, policy] {
+    for (size_t i = 0; i < m_mirrors.size(); ++i)
+        others.emplace_back([this, i, policy] {
             policy.adopt();
-            wait_and_dispatch(mirror);
+            wait_and_dispatch(static_cast<int>(i) + 1, m_mirrors[i]);
         });
-    wait_and_dispatch(m_epoll);
+    wait_and_dispatch(0, m_epoll);
     for (auto& t : others)
         t.join();
     for (int mirror : m_mirrors)
@@ -126,7 +154,8 @@ void EventLoop::run_shared(int waiters) {
     ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_stopped_fd, nullptr);
 }
 
-void EventLoop::wait_and_dispatch(int epoll) {
+void EventLoop::wait_and_dispatch(int waiter, int epoll) {
+    t_waiter = waiter;
     while (!m_stop.load()) {
         // Only a wake-up: what is ready is asked for again under the lock, another waiter
         // may have dispatched it meanwhile.
@@ -136,17 +165,18 @@ void EventLoop::wait_and_dispatch(int epoll) {
         std::lock_guard<std::mutex> lock(m_dispatch_mutex);
         if (m_stop.load())
             return;
-        dispatch_ready(0);
+        dispatch_ready(epoll, 0);
     }
+    t_waiter = 0;
 }
 
 int EventLoop::run_once(int timeout_ms) {
-    return dispatch_ready(timeout_ms);
+    return dispatch_ready(m_epoll, timeout_ms);
 }
 
-int EventLoop::dispatch_ready(int timeout_ms) {
+int EventLoop::dispatch_ready(int epoll, int timeout_ms) {
     epoll_event events[kMaxEvents];
-    const int n = ::epoll_wait(m_epoll, events, kMaxEvents, timeout_ms);
+    const int n = ::epoll_wait(epoll, events, kMaxEvents, timeout_ms);
     int handled = 0;
     int last[kMaxEvents];
     int deferred = 0;

@@ -24,9 +24,14 @@ public:
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;
 
+    static constexpr int kMaxWaiters = 2;
+
     bool watch(int fd, uint32_t events, Handler handler) override;
     bool change(int fd, uint32_t events) override;
     void unwatch(int fd) override;
+    int waiters() const override { return 1 + static_cast<int>(m_mirrors.size()); }
+    int current_waiter() const override;
+    bool watch_on(int waiter, int fd, uint32_t events, Handler handler) override;
 
     // Dispatches events and posted tasks until stop().
     void run();
@@ -35,6 +40,7 @@ public:
     // given a processor dispatches what is ready while the others wait for it: no event
     // waits for one particular thread, whose processor the station's programs or the
     // virtual machine's host may hold. Handlers never run at the same time.
+    // At most kMaxWaiters.
     void run_shared(int waiters);
     // Waits up to timeout_ms (< 0: for ever) and dispatches what arrived; gives the number
     // of fd events handled.
@@ -60,12 +66,15 @@ private:
     struct Watch {
         int fd;
         uint32_t events;
+        int waiter; // -1: every waiter
         std::shared_ptr<Handler> handler;
     };
     void wake();
-    int dispatch_ready(int timeout_ms);
-    void wait_and_dispatch(int epoll);
+    int dispatch_ready(int epoll, int timeout_ms);
+    void wait_and_dispatch(int waiter, int epoll);
     bool add_to(int epoll, int fd, uint32_t events, uint64_t key);
+    bool add_watch(int waiter, int fd, uint32_t events, Handler handler);
+    int epoll_of(int waiter) const; // -1 when that waiter does not run
     void run_posted();
     bool dispatch(const epoll_event& event);
 
