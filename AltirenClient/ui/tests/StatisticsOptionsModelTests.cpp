@@ -121,11 +121,14 @@ protected:
         services.messageDialog = &messageDialog;
         services.askRange = [this](bool edit, const CIpRangeRule& start) {
             asked.push_back({edit, start});
-            if (answers.empty())
+            if (answers.empty() || !answers.front()) {
+                if (!answers.empty())
+                    answers.pop_front();
                 return std::optional<CIpRangeRule>();
-            std::optional<CIpRangeRule> next = answers.front();
+            }
+            const CIpRangeRule next = *answers.front();
             answers.pop_front();
-            return next;
+            return std::optional<CIpRangeRule>(next);
         };
         services.activeAdapterAddress = [this] { return adapter; };
         model = std::make_unique<CStatisticsOptionsPageModel>(services);

@@ -2,8 +2,8 @@
 // did not take; and the bounded batches of the ready handlers.
 #include "EdgesLab.h"
 
+#include "QuellinDaemonBase/ThreadPolicy.h"
 #include "QuellinEdgePorts/SendThread.h"
-#include "QuellinEdgePorts/ThreadPolicy.h"
 
 using namespace quellin;
 using namespace quellin::edge_ports;
@@ -119,7 +119,8 @@ TEST_F(NetnsEdges, AProbeBehindASaturatingFlowWaitsBehindNoMoreThanABatchNotStar
     const uint64_t before = edges->adapters()[0].counters.stationFrames;
     // With a send thread, the batches it holds are before them too.
     const uint64_t bound =
-        Edges::kBatch * (SendThread::wanted(allowed_processors()) ? PacketSocket::kSendSlots : 1);
+        Edges::kBatch *
+        (SendThread::wanted(daemon_base::allowed_processors()) ? PacketSocket::kSendSlots : 1);
     uint64_t read = 0;
     for (int call = 0; read <= kFlood && call < 1000000; ++call) {
         edges->on_station_ready(0);

@@ -258,7 +258,7 @@ TEST(HelperThreads, OffUnlessAskedForAndNeverOnOneProcessor) {
     EXPECT_TRUE(asking(sender, "on", SendThread::wanted, 2));
     EXPECT_FALSE(asking(sender, "on", SendThread::wanted, 1));
     EXPECT_FALSE(asking(sender, "off", SendThread::wanted, 8));
-    EXPECT_GE(allowed_processors(), 1);
+    EXPECT_GE(quellin::daemon_base::allowed_processors(), 1);
 }
 
 TEST(HelperThreads, RunWithTheRealTimePriorityOfTheThreadThatMadeThem) {

@@ -68,9 +68,10 @@ inline size_t gateway_counter(int bucket) {
     return bucket == kBucketEast ? wire::kCtrEastQueued : wire::kCtrWestQueued;
 }
 
-// Milliseconds of a timer for a wait in microseconds, rounded to the nearest.
-inline uint32_t timer_ms(uint64_t delayUs) {
-    return static_cast<uint32_t>((delayUs * 10 + 5) / 10000);
-}
+// A queue's head that is due within this leaves at once; a later one waits for a timer
+// armed to its due time. Small enough to keep a delay to a tenth of a millisecond, large
+// enough that a full-rate flow behind a delay wakes the engine no more than 10,000 times a
+// second.
+inline constexpr uint64_t kReleaseWindowUs = 100;
 
 } // namespace quellin::detail

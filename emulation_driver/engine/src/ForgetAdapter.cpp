@@ -36,8 +36,7 @@ void rearm_head(int q) {
             return;
         const uint64_t now = rte_gettime();
         const uint64_t remaining = head->due > now ? head->due - now : 0;
-        const uint32_t ms = remaining >= 1000 ? timer_ms(remaining) : 1;
-        head->timer = rte_schedule(ms, head);
+        head->timer = rte_schedule_us(remaining > 0 ? remaining : 1, head);
         if (head->timer >= 0)
             return;
         // No timer: the packet cannot wait, it is dropped like any head without one.

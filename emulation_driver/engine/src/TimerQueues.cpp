@@ -113,12 +113,12 @@ void du_add_Packet_To_TimerQueue(int q, uint64_t delayUs, RtePacket* packet, Pac
     }
     rte_unlock_by_dir(kLockKindQueue, q);
 
-    if (delayUs < 1000) {
+    if (delayUs < kReleaseWindowUs) {
         handle(e);
         du_schedule_next(q);
         return;
     }
-    e->timer = rte_schedule(timer_ms(delayUs), e);
+    e->timer = rte_schedule_us(delayUs, e);
     if (e->timer < 0) {
         drop_head_packet(e);
         du_schedule_next(q);
@@ -148,8 +148,8 @@ void du_schedule_next(int q) {
 
         const uint64_t now = rte_gettime();
         const uint64_t remaining = next->due > now ? next->due - now : 0;
-        if (remaining >= 1000) {
-            next->timer = rte_schedule(timer_ms(remaining), next);
+        if (remaining >= kReleaseWindowUs) {
+            next->timer = rte_schedule_us(remaining, next);
             if (next->timer >= 0)
                 return;
             drop_head_packet(next);

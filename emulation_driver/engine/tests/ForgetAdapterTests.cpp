@@ -32,7 +32,7 @@ TEST_F(EngineTest, ForgettingAnAdapterFreesItsQueuedAndHeldPackets) {
     send(0, 100, 2);
     enter_from(other, 9);
     send(0, 100, 3);
-    timers.run_until(clock.now() + 1500); // the head of the entry queue moves to the WAN
+    timers.run_until(clock.now() + 1600); // 800 µs each: two leave the entry queue
     ASSERT_EQ(sink.count(), 0u);
     ASSERT_NE(du_context().reorder.packet, nullptr);
     ASSERT_GT(du_context().queues[1].length, 0u);

@@ -22,11 +22,13 @@ TEST_F(EngineTest, TenMegabitGatewaySpacesPacketsBy1200Microseconds) {
     EXPECT_EQ(q.head->due, t0 + 1200);
     EXPECT_EQ(q.head->next->due, t0 + 2400);
     EXPECT_EQ(q.length, 2u);
-    ASSERT_EQ(timers.armed_ms().size(), 2u); // the head's timer and the periodic tick
-    EXPECT_EQ(timers.armed_ms()[1], 1u);     // 1,200 µs rounds to 1 ms
+    ASSERT_EQ(timers.armed_us().size(), 2u); // the head's timer and the periodic tick
+    EXPECT_EQ(timers.armed_us()[1], 1200u);  // to the microsecond, not rounded to 1 ms
     EXPECT_EQ(sink.count(), 0u);
 
-    timers.run_until(t0 + 1000);
+    timers.run_until(t0 + 1199);
+    EXPECT_EQ(sink.count(), 0u);
+    timers.run_until(t0 + 1200);
     ASSERT_EQ(sink.count(), 1u);
     EXPECT_EQ(tag_of(0), 1);
     EXPECT_EQ(q.carried, t0 + 1200);
@@ -43,19 +45,24 @@ TEST_F(EngineTest, CarriedDueTimeDelaysTheNextPacketOnAnEmptyQueue) {
     block.setEastOut(100000);
     play();
     const uint64_t t0 = clock.now();
+    const uint64_t small = du_transmission_time(100, 0, 100000);
+    ASSERT_LT(small, 100u);
     send(0, 1500, 1);
-    timers.run_until(t0 + 1000); // served at 1 ms, carried 1,200 µs
-    ASSERT_EQ(sink.count(), 1u);
-    send(0, 1500, 2);
+    send(0, 100, 2);
+    // At 1,200 µs the first leaves and the second, due within the release window, with it:
+    // the link stays busy until the second's due time.
+    timers.run_until(t0 + 1200);
+    ASSERT_EQ(sink.count(), 2u);
+    send(0, 1500, 3);
     const TimerQueue& q = du_context().queues[0];
     ASSERT_NE(q.head, nullptr);
-    EXPECT_EQ(q.head->due, t0 + 2400);
+    EXPECT_EQ(q.head->due, t0 + 1200 + small + 1200);
     EXPECT_EQ(q.carried, 0u);
-    EXPECT_EQ(timers.armed_ms().back(), 1u); // 1,400 µs
+    EXPECT_EQ(timers.armed_us().back(), small + 1200);
 
     // Once the carried time has passed it only gets cleared.
     timers.run_until(t0 + 10000);
-    send(0, 1500, 3);
+    send(0, 1500, 4);
     EXPECT_EQ(q.head->due, t0 + 10000 + 1200);
 }
 
@@ -72,14 +79,14 @@ TEST_F(EngineTest, UnlimitedBandwidthQueuesNothing) {
     EXPECT_TRUE(pools_full());
 }
 
-TEST_F(EngineTest, WaitsBelowOneMillisecondAreServedWithoutATimer) {
-    block.setEastOut(102400); // 1,200 bytes take 937 µs
-    models.delays = {999};
+TEST_F(EngineTest, WaitsWithinTheReleaseWindowAreServedWithoutATimer) {
+    block.setEastOut(102400); // 100 bytes take 78 µs
+    models.delays = {99};
     play();
-    const size_t armedBefore = timers.armed_ms().size();
-    send(0, 1200, 1);
+    const size_t armedBefore = timers.armed_us().size();
+    send(0, 100, 1);
     EXPECT_EQ(sink.count(), 1u);
-    EXPECT_EQ(timers.armed_ms().size(), armedBefore);
+    EXPECT_EQ(timers.armed_us().size(), armedBefore);
     // Behind a waiting head the short wait adds up and needs a timer after all.
     block.setEastOut(100000);
     play();

@@ -83,7 +83,7 @@ TEST_F(EngineTest, DroppedPacketsTravelToTheExitAndAreFreedThere) {
     models.delays = {20000};
     play();
     send(0, 1500, 1);
-    timers.run_until(clock.now() + 1000);
+    timers.run_until(clock.now() + 1200);
     // Lost at the WAN entry: no delay, no exit queueing, every capture point sees it.
     EXPECT_EQ(sink.count(), 0u);
     for (int list : {0, 1, 2, 3})

@@ -38,7 +38,7 @@ TEST_F(EngineTest, LoadDuringPlayDoesNotStrandQueuedPackets) {
     send(0, 1500, 1);
     send(0, 1500, 2);
     send(0, 1500, 3);
-    timers.run_until(clock.now() + 2000); // 1 and 2 in the WAN, 3 at the gateway
+    timers.run_until(clock.now() + 2400); // 1 and 2 in the WAN, 3 at the gateway
     EXPECT_EQ(sink.count(), 0u);
 
     // A new block arrives: the bypass flag is set while timers are armed.
@@ -65,7 +65,7 @@ TEST_F(EngineTest, BypassDuringPlayKeepsTheQueueServed) {
     // Caught between stages: a packet handed to a queue now passes on at once.
     send(0, 1500, 9);
     EXPECT_EQ(sink.count(), 1u);
-    timers.run_until(clock.now() + 1000);
+    timers.run_until(clock.now() + 1200); // the head's timer
     EXPECT_EQ(sink.count(), 5u);
     EXPECT_TRUE(pools_full());
     // Play resumes with the queues empty and working.

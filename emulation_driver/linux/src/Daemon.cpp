@@ -1,5 +1,8 @@
 #include "QuellinLinux/Daemon.h"
 
+#include "QuellinDaemonBase/ThreadPolicy.h"
+#include "QuellinLinux/EnginePriority.h"
+
 #include "QuellinEdgeHost/GiveBack.h"
 #include "QuellinEdgeHost/Namespaces.h"
 #include "QuellinLinux/DevicePathCheck.h"
@@ -74,7 +77,8 @@ Daemon::Daemon(DaemonOptions options, DriverConfiguration config,
       m_harness(harness), m_binding(m_log) {
     // The timers fire after the edges' batches of a wake-up, and what they sent leaves
     // with those batches' frames at its end.
-    m_loop.run_last(m_timers.fd());
+    for (int fd : m_timers.fds())
+        m_loop.run_last(fd);
     m_loop.after_each_wake([this] { m_edges.flush(); });
     // A handler serves one batch (of frames, of due timers, of a control request): the
     // engine's clock is read once for it.
@@ -159,11 +163,11 @@ void Daemon::on_report(void* self) {
 }
 
 void Daemon::run() {
-    // With nothing to do the thread sleeps in the kernel: a spinning thread would hold a
+    // With nothing to do the threads sleep in the kernel: a spinning thread would hold a
     // processor the station's programs, or the virtual machine's host, could use, and
     // gains nothing once it has lost that processor.
-    while (m_running && !m_loop.stopped())
-        m_loop.run_once(-1);
+    if (m_running)
+        m_loop.run_shared(engine_waiters(daemon_base::allowed_processors()));
     shutdown();
 }
 

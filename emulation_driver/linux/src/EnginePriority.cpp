@@ -24,4 +24,13 @@ std::string raise_engine_priority() {
     return why + "the data path runs at nice " + std::to_string(kEngineNice);
 }
 
+int engine_waiters(int allowed_processors) {
+    const char* asked = std::getenv("QUELLIN_WAITERS");
+    if (asked && std::strcmp(asked, "1") == 0)
+        return 1;
+    if (asked && std::strcmp(asked, "2") == 0)
+        return 2;
+    return allowed_processors >= 2 ? 2 : 1;
+}
+
 } // namespace quellin::os

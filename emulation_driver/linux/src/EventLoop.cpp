@@ -1,16 +1,21 @@
 #include "QuellinLinux/EventLoop.h"
 
+#include "QuellinDaemonBase/ThreadPolicy.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace quellin::os {
 
 namespace {
 constexpr uint64_t kWakeKey = 0;
+constexpr uint64_t kStoppedKey = UINT64_MAX;
+thread_local int t_waiter = 0; // which waiter of run_shared() this thread is
 constexpr int kMaxEvents = 64;
 } // namespace
 
@@ -19,32 +24,63 @@ EventLoop::EventLoop() {
     if (m_epoll < 0)
         throw std::system_error(errno, std::generic_category(), "epoll_create1");
     m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wake < 0) {
+    m_stopped_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wake < 0 || m_stopped_fd < 0) {
         int saved = errno;
+        if (m_wake >= 0)
+            ::close(m_wake);
         ::close(m_epoll);
         throw std::system_error(saved, std::generic_category(), "eventfd");
     }
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u64 = kWakeKey;
-    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake, &ev);
+    add_to(m_epoll, m_wake, EPOLLIN, kWakeKey);
 }
 
 EventLoop::~EventLoop() {
+    ::close(m_stopped_fd);
     ::close(m_wake);
     ::close(m_epoll);
 }
 
-bool EventLoop::watch(int fd, uint32_t events, Handler handler) {
-    if (fd < 0 || m_keys.count(fd))
-        return false;
-    const uint64_t key = m_next_key++;
+bool EventLoop::add_to(int epoll, int fd, uint32_t events, uint64_t key) {
     epoll_event ev{};
     ev.events = events;
     ev.data.u64 = key;
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0)
+    return ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev) == 0;
+}
+
+bool EventLoop::watch(int fd, uint32_t events, Handler handler) {
+    return add_watch(-1, fd, events, std::move(handler));
+}
+
+bool EventLoop::watch_on(int waiter, int fd, uint32_t events, Handler handler) {
+    if (waiter < 0 || waiter >= kMaxWaiters)
         return false;
-    m_watches.emplace(key, Watch{fd, std::make_shared<Handler>(std::move(handler))});
+    return add_watch(waiter, fd, events, std::move(handler));
+}
+
+int EventLoop::current_waiter() const {
+    return t_waiter;
+}
+
+int EventLoop::epoll_of(int waiter) const {
+    if (waiter == 0)
+        return m_epoll;
+    if (waiter > 0 && static_cast<size_t>(waiter) <= m_mirrors.size())
+        return m_mirrors[static_cast<size_t>(waiter) - 1];
+    return -1;
+}
+
+bool EventLoop::add_watch(int waiter, int fd, uint32_t events, Handler handler) {
+    if (fd < 0 || m_keys.count(fd))
+        return false;
+    const uint64_t key = m_next_key++;
+    if (waiter <= 0 && !add_to(m_epoll, fd, events, key))
+        return false;
+    for (size_t i = 0; i < m_mirrors.size(); ++i)
+        if (waiter < 0 || waiter == static_cast<int>(i) + 1)
+            add_to(m_mirrors[i], fd, events, key);
+    m_watches.emplace(key,
+                      Watch{fd, events, waiter, std::make_shared<Handler>(std::move(handler))});
     m_keys.emplace(fd, key);
     return true;
 }
@@ -56,7 +92,14 @@ bool EventLoop::change(int fd, uint32_t events) {
     epoll_event ev{};
     ev.events = events;
     ev.data.u64 = it->second;
-    return ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &ev) == 0;
+    Watch& w = m_watches.at(it->second);
+    bool ok = true;
+    for (int waiter = 0; waiter < waiters(); ++waiter)
+        if (w.waiter < 0 || w.waiter == waiter)
+            ok = ::epoll_ctl(epoll_of(waiter), EPOLL_CTL_MOD, fd, &ev) == 0 && ok;
+    if (ok)
+        w.events = events;
+    return ok;
 }
 
 void EventLoop::unwatch(int fd) {
@@ -64,6 +107,8 @@ void EventLoop::unwatch(int fd) {
     if (it == m_keys.end())
         return;
     ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+    for (int mirror : m_mirrors)
+        ::epoll_ctl(mirror, EPOLL_CTL_DEL, fd, nullptr);
     m_watches.erase(it->second);
     m_keys.erase(it);
 }
@@ -73,9 +118,65 @@ void EventLoop::run() {
         run_once(-1);
 }
 
+void EventLoop::run_shared(int waiters) {
+    if (waiters < 2) {
+        run();
+        return;
+    }
+    // Every waiter watches the stop descriptor, which stays readable once stopped: the wake
+    // descriptor is read by whichever waiter dispatches, and a waiter that finds it read
+    // again would sleep on.
+    add_to(m_epoll, m_stopped_fd, EPOLLIN, kStoppedKey);
+    for (int i = 1; i < std::min(waiters, kMaxWaiters); ++i) {
+        const int mirror = ::epoll_create1(EPOLL_CLOEXEC);
+        if (mirror < 0)
+            break;
+        add_to(mirror, m_wake, EPOLLIN, kWakeKey);
+        add_to(mirror, m_stopped_fd, EPOLLIN, kStoppedKey);
+        for (const auto& [key, w] : m_watches)
+            if (w.waiter < 0 || w.waiter == i)
+                add_to(mirror, w.fd, w.events, key);
+        m_mirrors.push_back(mirror);
+    }
+    std::vector<std::thread> others;
+    const auto policy = daemon_base::ThreadPolicy::of_caller();
+    for (size_t i = 0; i < m_mirrors.size(); ++i)
+        others.emplace_back([this, i, policy] {
+            policy.adopt();
+            wait_and_dispatch(static_cast<int>(i) + 1, m_mirrors[i]);
+        });
+    wait_and_dispatch(0, m_epoll);
+    for (auto& t : others)
+        t.join();
+    for (int mirror : m_mirrors)
+        ::close(mirror);
+    m_mirrors.clear();
+    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, m_stopped_fd, nullptr);
+}
+
+void EventLoop::wait_and_dispatch(int waiter, int epoll) {
+    t_waiter = waiter;
+    while (!m_stop.load()) {
+        // Only a wake-up: what is ready is asked for again under the lock, another waiter
+        // may have dispatched it meanwhile.
+        epoll_event ready;
+        if (::epoll_wait(epoll, &ready, 1, -1) < 0 && errno != EINTR)
+            return;
+        std::lock_guard<std::mutex> lock(m_dispatch_mutex);
+        if (m_stop.load())
+            return;
+        dispatch_ready(epoll, 0);
+    }
+    t_waiter = 0;
+}
+
 int EventLoop::run_once(int timeout_ms) {
+    return dispatch_ready(m_epoll, timeout_ms);
+}
+
+int EventLoop::dispatch_ready(int epoll, int timeout_ms) {
     epoll_event events[kMaxEvents];
-    const int n = ::epoll_wait(m_epoll, events, kMaxEvents, timeout_ms);
+    const int n = ::epoll_wait(epoll, events, kMaxEvents, timeout_ms);
     int handled = 0;
     int last[kMaxEvents];
     int deferred = 0;
@@ -97,6 +198,8 @@ int EventLoop::run_once(int timeout_ms) {
 
 bool EventLoop::dispatch(const epoll_event& event) {
     const uint64_t key = event.data.u64;
+    if (key == kStoppedKey)
+        return false;
     if (key == kWakeKey) {
         uint64_t count;
         (void)!::read(m_wake, &count, sizeof count);
@@ -123,6 +226,8 @@ void EventLoop::run_last(int fd) {
 
 void EventLoop::stop() {
     m_stop.store(true);
+    uint64_t one = 1;
+    (void)!::write(m_stopped_fd, &one, sizeof one);
     wake();
 }
 

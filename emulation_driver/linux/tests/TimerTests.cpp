@@ -3,9 +3,13 @@
 #include "QuellinLinux/OneShotTimers.h"
 #include "QuellinLinux/PeriodicTimer.h"
 
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/timerfd.h>
+#include <thread>
 
 using namespace quellin::os;
 
@@ -37,6 +41,28 @@ void run_until(EventLoop& loop, F done) {
 }
 
 } // namespace
+
+TEST(OneShotTimers, KeepMicrosecondsAndFireNoEarlier) {
+    EventLoop loop;
+    OneShotTimers timers(loop);
+    Recorder r;
+    Tag a{&r, 'a'}, b{&r, 'b'};
+    const uint64_t start = monotonic_us();
+    ASSERT_GE(timers.arm_us(20300, record, &a), 0);
+    ASSERT_GE(timers.arm_us(300, record, &b), 0);
+    // The kernel's timer holds the earliest deadline to the microsecond, not a whole
+    // millisecond.
+    itimerspec left{};
+    ASSERT_EQ(::timerfd_gettime(timers.fd(), &left), 0);
+    EXPECT_EQ(left.it_value.tv_sec, 0);
+    EXPECT_LE(left.it_value.tv_nsec, 300000);
+    EXPECT_GT(left.it_value.tv_nsec, 0);
+    run_until(loop, [&] { return !r.fired.empty(); });
+    EXPECT_GE(r.at_us - start, 300u);
+    run_until(loop, [&] { return r.fired.size() == 2; });
+    EXPECT_EQ(r.fired, "ba");
+    EXPECT_GE(r.at_us - start, 20300u);
+}
 
 TEST(OneShotTimers, FireEarliestFirstAndCancelledOnesNever) {
     ASSERT_TRUE(set_fine_timer_slack());
@@ -152,4 +178,44 @@ TEST(PeriodicTimer, TicksUntilStoppedAndRestarts) {
     EXPECT_GT(ticks, stopped_at);
     periodic.start(0, tick, &ticks);
     EXPECT_FALSE(periodic.running());
+}
+
+// With two waiters, each arms a timerfd of its own from its own thread, so a deadline does
+// not hang on the one processor that armed it; the deadline still fires its timer once.
+TEST(OneShotTimers, EveryWaiterArmsItsOwnTimerfdAndTheDeadlineFiresOnce) {
+    EventLoop loop;
+    OneShotTimers timers(loop);
+    ASSERT_EQ(timers.fds().size(), 2u);
+    static std::atomic<int> fired{0};
+    fired = 0;
+    std::thread runner([&] { loop.run_shared(2); });
+    std::atomic<bool> armed{false};
+    loop.post([&] {
+        timers.arm_us(
+            200000, [](void*) { ++fired; }, nullptr);
+        armed = true;
+    });
+    const uint64_t limit = monotonic_us() + 2000000;
+    while (!armed.load() && monotonic_us() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the nudge is served
+    for (int fd : timers.fds()) {
+        itimerspec left{};
+        ASSERT_EQ(::timerfd_gettime(fd, &left), 0);
+        EXPECT_EQ(left.it_value.tv_sec, 0) << fd;
+        EXPECT_GT(left.it_value.tv_nsec, 0) << fd;
+        EXPECT_LE(left.it_value.tv_nsec, 200000000) << fd;
+    }
+    while (fired.load() == 0 && monotonic_us() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the other timerfd fires too
+    EXPECT_EQ(fired.load(), 1);
+    for (int fd : timers.fds()) {
+        itimerspec left{};
+        ASSERT_EQ(::timerfd_gettime(fd, &left), 0);
+        EXPECT_EQ(left.it_value.tv_sec, 0) << fd;
+        EXPECT_EQ(left.it_value.tv_nsec, 0) << fd; // nothing left to wait for
+    }
+    loop.stop();
+    runner.join();
 }

@@ -39,10 +39,14 @@ void rte_set_timer_callback(rte::TimerCallback callback) {
 }
 
 int rte_schedule(uint32_t ms, void* context) {
+    return rte_schedule_us(uint64_t{ms} * 1000, context);
+}
+
+int rte_schedule_us(uint64_t us, void* context) {
     auto& s = state();
     if (!s.timerCallback)
         return -1;
-    return s.seams.timers->arm(ms, s.timerCallback, context);
+    return s.seams.timers->arm_us(us, s.timerCallback, context);
 }
 
 bool rte_cancel_timer(int handle) {

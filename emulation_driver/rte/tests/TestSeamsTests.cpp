@@ -52,7 +52,7 @@ TEST(ManualTimers, FixedTableAndScriptedFailures) {
     timers.fail_next(1);
     EXPECT_EQ(timers.arm(1, record, nullptr), -1);
     EXPECT_GE(timers.arm(1, record, nullptr), 0);
-    EXPECT_EQ(timers.armed_ms().size(), 5u);
+    EXPECT_EQ(timers.armed_us().size(), 5u);
 }
 
 TEST(ScriptedRandom, HandsOutDrawsThenCountsUnderruns) {

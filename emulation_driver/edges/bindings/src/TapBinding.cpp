@@ -86,7 +86,8 @@ bool TapBinding::make_tap() {
     m_tapDroppedBase = link ? link->txDropped : 0;
     m_tapDroppedSeen = 0;
     m_stationGiven = false;
-    if (const auto mode = TapReader::wanted(allowed_processors()); mode != TapReader::Mode::None) {
+    if (const auto mode = TapReader::wanted(daemon_base::allowed_processors());
+        mode != TapReader::Mode::None) {
         try {
             m_reader = std::make_unique<TapReader>(*m_tap, mode);
         } catch (const std::system_error& e) {

@@ -4,7 +4,7 @@
 #include "QuellinEdgePorts/FramePort.h"
 #include "QuellinEdgePorts/ReceiveRing.h"
 #include "QuellinEdgePorts/SendThread.h"
-#include "QuellinEdgePorts/ThreadPolicy.h"
+#include "QuellinDaemonBase/ThreadPolicy.h"
 #include "QuellinEdgePorts/TransmitRing.h"
 
 #include <array>

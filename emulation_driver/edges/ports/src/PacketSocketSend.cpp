@@ -19,7 +19,8 @@ namespace quellin::edge_ports {
 using namespace quellin::edge_surgery;
 
 void PacketSocket::start_sending() {
-    const bool threaded = !sends_from_ring() && SendThread::wanted(allowed_processors());
+    const bool threaded =
+        !sends_from_ring() && SendThread::wanted(daemon_base::allowed_processors());
     m_batches.resize(threaded ? kSendSlots : 1);
     for (auto& b : m_batches)
         b = std::make_unique<Batch>();

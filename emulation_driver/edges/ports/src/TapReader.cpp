@@ -56,7 +56,8 @@ TapReader::TapReader(FramePort& tap, Mode mode)
         throw std::system_error(e, std::generic_category(), "eventfd");
     }
     // The reader keeps the pace of the thread that moves the frames on.
-    m_thread = std::thread([this, policy = ThreadPolicy::of_caller()] { run(policy); });
+    m_thread =
+        std::thread([this, policy = daemon_base::ThreadPolicy::of_caller()] { run(policy); });
 }
 
 TapReader::~TapReader() {
@@ -147,7 +148,7 @@ void TapReader::wake_consumer() {
         kick(m_wakeFd);
 }
 
-void TapReader::run(const ThreadPolicy& policy) {
+void TapReader::run(const daemon_base::ThreadPolicy& policy) {
     policy.adopt();
     bool failed = false;
     bool down = false;

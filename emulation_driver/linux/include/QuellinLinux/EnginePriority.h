@@ -16,4 +16,10 @@ inline constexpr int kEngineNice = -10;
 // Sets the calling thread's scheduling; gives what it got, for the log.
 std::string raise_engine_priority();
 
+// How many threads wait for the engine's events (EventLoop::run_shared): two where the
+// daemon may run on two processors or more, so that a frame never waits for the one
+// processor the host or the station's programs hold; one on a single processor.
+// QUELLIN_WAITERS=1 or 2 in the environment asks for either, for comparison.
+int engine_waiters(int allowed_processors);
+
 } // namespace quellin::os

@@ -1,5 +1,6 @@
-// The engine thread's event loop: epoll over the control socket, the edges' sockets and
-// the timers. Everything it dispatches runs on the thread that calls run().
+// The engine's event loop: epoll over the control socket, the edges' sockets and the timers.
+// Everything it dispatches runs on the thread that calls run(), or, with run_shared(), on
+// one of its waiting threads at a time.
 #pragma once
 
 #include "QuellinDaemonBase/FdWatcher.h"
@@ -23,12 +24,24 @@ public:
     EventLoop(const EventLoop&) = delete;
     EventLoop& operator=(const EventLoop&) = delete;
 
+    static constexpr int kMaxWaiters = 2;
+
     bool watch(int fd, uint32_t events, Handler handler) override;
     bool change(int fd, uint32_t events) override;
     void unwatch(int fd) override;
+    int waiters() const override { return 1 + static_cast<int>(m_mirrors.size()); }
+    int current_waiter() const override;
+    bool watch_on(int waiter, int fd, uint32_t events, Handler handler) override;
 
     // Dispatches events and posted tasks until stop().
     void run();
+    // As run(), on this thread and `waiters - 1` more with this thread's scheduling. Each
+    // sleeps in an epoll instance of its own over the same descriptors, and the first to be
+    // given a processor dispatches what is ready while the others wait for it: no event
+    // waits for one particular thread, whose processor the station's programs or the
+    // virtual machine's host may hold. Handlers never run at the same time.
+    // At most kMaxWaiters.
+    void run_shared(int waiters);
     // Waits up to timeout_ms (< 0: for ever) and dispatches what arrived; gives the number
     // of fd events handled.
     int run_once(int timeout_ms);
@@ -52,14 +65,24 @@ public:
 private:
     struct Watch {
         int fd;
+        uint32_t events;
+        int waiter; // -1: every waiter
         std::shared_ptr<Handler> handler;
     };
     void wake();
+    int dispatch_ready(int epoll, int timeout_ms);
+    void wait_and_dispatch(int waiter, int epoll);
+    bool add_to(int epoll, int fd, uint32_t events, uint64_t key);
+    bool add_watch(int waiter, int fd, uint32_t events, Handler handler);
+    int epoll_of(int waiter) const; // -1 when that waiter does not run
     void run_posted();
     bool dispatch(const epoll_event& event);
 
     int m_epoll = -1;
     int m_wake = -1;
+    int m_stopped_fd = -1;      // readable for good once stopped: wakes every waiter
+    std::vector<int> m_mirrors; // the other waiters' epoll instances while run_shared() runs
+    std::mutex m_dispatch_mutex;
     std::atomic<bool> m_stop{false};
     uint64_t m_next_key = 1;
     std::map<uint64_t, Watch> m_watches; // registration key -> watch

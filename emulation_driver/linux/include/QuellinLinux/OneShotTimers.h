@@ -1,5 +1,11 @@
-// One-shot timers of the engine thread on one timerfd (CLOCK_MONOTONIC, absolute), armed
-// to the earliest deadline. A fixed table: the engine never has more than a few armed.
+// One-shot timers of the engine on timerfds (CLOCK_MONOTONIC, absolute), armed to the
+// earliest deadline. A fixed table: the engine never has more than a few armed.
+//
+// The kernel keeps a timer on the processor of the thread that arms it, and where that
+// processor is held (by the virtual machine's host, say) the timer fires only when it is
+// given back. So each waiting thread of the loop has a timerfd of its own, watched by it
+// alone and armed from its own thread: a thread that arms a new deadline arms its timerfd and
+// nudges the others to arm theirs, and the first to fire serves what is due.
 #pragma once
 
 #include "QuellinDaemonBase/FdWatcher.h"
@@ -8,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quellin::os {
 
@@ -21,23 +28,26 @@ public:
     static constexpr size_t kCapacity = 16;
 
     // Watches its timerfd through the watcher; throws std::system_error when the timerfd
-    // cannot be made. A timer armed for `ms` is due `ms` after `clock`'s reading (the clock
-    // its user measured `ms` with: while a batch holds the engine's clock, a timer armed
+    // cannot be made. A timer armed for `us` is due `us` after `clock`'s reading (the clock
+    // its user measured `us` with: while a batch holds the engine's clock, a timer armed
     // late in the batch is not later by the batch's own work); without one, after now.
     explicit OneShotTimers(daemon_base::FdWatcher& watcher, rte::Clock* clock = nullptr);
     ~OneShotTimers() override;
     OneShotTimers(const OneShotTimers&) = delete;
     OneShotTimers& operator=(const OneShotTimers&) = delete;
 
-    // Calls callback(context) once, ms milliseconds from now. Gives a handle of 0 or more,
-    // or -1 when the table is full. Handles of fired or cancelled timers are never valid
-    // again (a slot that is reused gets a new handle).
-    int arm(uint32_t ms, Callback callback, void* context) override;
+    // Calls callback(context) once, `us` microseconds from now. Gives a handle of 0 or
+    // more, or -1 when the table is full. Handles of fired or cancelled timers are never
+    // valid again (a slot that is reused gets a new handle).
+    int arm_us(uint64_t us, Callback callback, void* context) override;
+    using rte::TimerService::arm;
     // Disarms a timer that has not fired; false when the handle is not armed.
     bool cancel(int handle) override;
 
     size_t armed() const;
-    int fd() const { return m_fd; }
+    // The first waiter's timerfd, and every waiter's.
+    int fd() const { return m_waiters[0].timer; }
+    std::vector<int> fds() const;
     // Fires what is due, earliest first; the watcher calls it when the timerfd is readable.
     size_t fire_due();
 
@@ -50,15 +60,25 @@ private:
         Callback callback = nullptr;
         void* context = nullptr;
     };
+    struct Waiter {
+        int timer = -1;
+        int nudge = -1;     // an eventfd: arm your timer
+        uint64_t armed = 0; // what its timerfd is set to; 0 when disarmed
+        bool watched = false;
+    };
+    static constexpr int kWaiters = 2;
     void rearm();
+    void arm_own(int waiter, uint64_t earliest);
+    uint64_t earliest() const;
+    int waiter_now() const;
+    void close_all();
     int handle_of(size_t index) const;
     Slot* slot_of(int handle);
 
     daemon_base::FdWatcher& m_watcher;
     rte::Clock* m_clock;
-    int m_fd = -1;
     uint64_t m_order = 0;
-    uint64_t m_armed_deadline = 0; // what the timerfd is set to; 0 when disarmed
+    std::array<Waiter, kWaiters> m_waiters{};
     std::array<Slot, kCapacity> m_slots{};
 };
 

@@ -138,6 +138,7 @@ void rte_unlock_by_dir(int kind, int queue);
 // One-shot timers calling the installed callback with `context`.
 void rte_set_timer_callback(rte::TimerCallback callback);
 int rte_schedule(uint32_t ms, void* context);
+int rte_schedule_us(uint64_t us, void* context);
 bool rte_cancel_timer(int handle);
 
 // Microseconds of the monotonic clock; milliseconds since local midnight.

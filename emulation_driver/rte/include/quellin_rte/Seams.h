@@ -34,9 +34,12 @@ using TimerCallback = void (*)(void* context);
 class TimerService {
 public:
     virtual ~TimerService() = default;
-    // Arms a timer that calls `callback(context)` once after `ms` milliseconds. Returns a
+    // Arms a timer that calls `callback(context)` once after `us` microseconds. Returns a
     // handle of 0 or more, or -1 when no timer can be armed.
-    virtual int arm(uint32_t ms, TimerCallback callback, void* context) = 0;
+    virtual int arm_us(uint64_t us, TimerCallback callback, void* context) = 0;
+    int arm(uint32_t ms, TimerCallback callback, void* context) {
+        return arm_us(uint64_t{ms} * 1000, callback, context);
+    }
     // Disarms a timer that has not fired yet; false when the handle is not armed.
     virtual bool cancel(int handle) = 0;
 };

@@ -18,16 +18,15 @@ uint16_t ScriptedRandom::rand15() {
 ManualTimers::ManualTimers(VirtualClock& clock, size_t capacity)
     : m_clock(clock), m_slots(capacity) {}
 
-int ManualTimers::arm(uint32_t ms, TimerCallback callback, void* context) {
-    m_armedMs.push_back(ms);
+int ManualTimers::arm_us(uint64_t us, TimerCallback callback, void* context) {
+    m_armedUs.push_back(us);
     if (m_failNext > 0) {
         --m_failNext;
         return -1;
     }
     for (size_t i = 0; i < m_slots.size(); ++i) {
         if (!m_slots[i].armed) {
-            m_slots[i] =
-                Slot{true, m_clock.now() + uint64_t{ms} * 1000, m_order++, callback, context};
+            m_slots[i] = Slot{true, m_clock.now() + us, m_order++, callback, context};
             return static_cast<int>(i);
         }
     }

@@ -5,8 +5,8 @@
 // a full ring leaves the frames in the TAP's own queue until there is room again.
 #pragma once
 
+#include "QuellinDaemonBase/ThreadPolicy.h"
 #include "QuellinEdgePorts/FramePort.h"
-#include "QuellinEdgePorts/ThreadPolicy.h"
 
 #include <atomic>
 #include <cstdint>
@@ -71,7 +71,7 @@ public:
 
 private:
     struct Record;
-    void run(const ThreadPolicy& policy);
+    void run(const daemon_base::ThreadPolicy& policy);
     bool room() const;
     void publish(size_t bytes);
     void wake_consumer();

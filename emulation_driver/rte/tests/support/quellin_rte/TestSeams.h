@@ -55,7 +55,8 @@ private:
 class ManualTimers final : public TimerService {
 public:
     explicit ManualTimers(VirtualClock& clock, size_t capacity = 16);
-    int arm(uint32_t ms, TimerCallback callback, void* context) override;
+    int arm_us(uint64_t us, TimerCallback callback, void* context) override;
+    using TimerService::arm;
     bool cancel(int handle) override;
 
     // Fires every timer whose deadline has come, earliest first (timers armed by a
@@ -69,9 +70,9 @@ public:
     size_t armed() const;
     // Deadline (µs) of the earliest armed timer; UINT64_MAX when none.
     uint64_t next_deadline() const;
-    // Milliseconds asked for by every arm() so far, in order.
-    const std::vector<uint32_t>& armed_ms() const { return m_armedMs; }
-    // Makes the next `count` arm() calls fail.
+    // Microseconds asked for by every arm so far, in order.
+    const std::vector<uint64_t>& armed_us() const { return m_armedUs; }
+    // Makes the next `count` arm calls fail.
     void fail_next(size_t count) { m_failNext = count; }
 
 private:
@@ -86,7 +87,7 @@ private:
 
     VirtualClock& m_clock;
     std::vector<Slot> m_slots;
-    std::vector<uint32_t> m_armedMs;
+    std::vector<uint64_t> m_armedUs;
     uint64_t m_order = 0;
     size_t m_failNext = 0;
 };

@@ -1,8 +1,8 @@
-#include "QuellinEdgePorts/ThreadPolicy.h"
+#include "QuellinDaemonBase/ThreadPolicy.h"
 
 #include <sched.h>
 
-namespace quellin::edge_ports {
+namespace quellin::daemon_base {
 
 ThreadPolicy ThreadPolicy::of_caller() {
     ThreadPolicy p;
@@ -29,4 +29,4 @@ int allowed_processors() {
     return CPU_COUNT(&set);
 }
 
-} // namespace quellin::edge_ports
+} // namespace quellin::daemon_base

@@ -1,9 +1,9 @@
-// The scheduling a helper thread of the data path takes over from the thread that makes it.
+// The scheduling a thread of the data path takes over from the thread that makes it.
 // The data path runs real-time with SCHED_RESET_ON_FORK, so a thread it starts would run as
 // an ordinary one unless it asks for the same policy itself.
 #pragma once
 
-namespace quellin::edge_ports {
+namespace quellin::daemon_base {
 
 struct ThreadPolicy {
     int policy = 0;
@@ -18,4 +18,4 @@ struct ThreadPolicy {
 // The processors this process may run on.
 int allowed_processors();
 
-} // namespace quellin::edge_ports
+} // namespace quellin::daemon_base
