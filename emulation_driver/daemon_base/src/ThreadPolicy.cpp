@@ -4,21 +4,21 @@
 
 namespace quellin::daemon_base {
 
-ThreadPolicy ThreadPolicy::of_caller() {
-    ThreadPolicy p;
+std::thread start_with_callers_policy(std::function<void()> fn) {
+    const int raw = ::sched_getscheduler(0);
+    const int policy = raw < 0 ? raw : raw & ~SCHED_RESET_ON_FORK;
     sched_param param{};
-    p.policy = ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
-    if (::sched_getparam(0, &param) == 0)
-        p.priority = param.sched_priority;
-    return p;
-}
-
-void ThreadPolicy::adopt() const {
-    if (policy != SCHED_FIFO && policy != SCHED_RR)
-        return;
-    sched_param param{};
-    param.sched_priority = priority;
-    ::sched_setscheduler(0, policy | SCHED_RESET_ON_FORK, &param);
+    const bool lift = (policy == SCHED_FIFO || policy == SCHED_RR) &&
+                      (raw & SCHED_RESET_ON_FORK) != 0 && ::sched_getparam(0, &param) == 0 &&
+                      ::sched_setscheduler(0, policy, &param) == 0;
+    std::thread thread([fn = std::move(fn), lift, policy, param] {
+        if (lift)
+            ::sched_setscheduler(0, policy | SCHED_RESET_ON_FORK, &param);
+        fn();
+    });
+    if (lift)
+        ::sched_setscheduler(0, raw, &param);
+    return thread;
 }
 
 int allowed_processors() {

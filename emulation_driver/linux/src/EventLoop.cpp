@@ -139,12 +139,9 @@ void EventLoop::run_shared(int waiters) {
         m_mirrors.push_back(mirror);
     }
     std::vector<std::thread> others;
-    const auto policy = daemon_base::ThreadPolicy::of_caller();
     for (size_t i = 0; i < m_mirrors.size(); ++i)
-        others.emplace_back([this, i, policy] {
-            policy.adopt();
-            wait_and_dispatch(static_cast<int>(i) + 1, m_mirrors[i]);
-        });
+        others.push_back(daemon_base::start_with_callers_policy(
+            [this, i] { wait_and_dispatch(static_cast<int>(i) + 1, m_mirrors[i]); }));
     wait_and_dispatch(0, m_epoll);
     for (auto& t : others)
         t.join();

@@ -15,10 +15,7 @@ bool SendThread::wanted(int processors) {
 SendThread::SendThread(size_t slots, size_t handOverAt, Send send)
     : m_slots(slots < 2 ? 2 : slots), m_handOverAt(handOverAt), m_send(std::move(send)),
       m_frames(new size_t[m_slots]()) {
-    m_thread = std::thread([this, policy = daemon_base::ThreadPolicy::of_caller()] {
-        policy.adopt();
-        run();
-    });
+    m_thread = daemon_base::start_with_callers_policy([this] { run(); });
 }
 
 SendThread::~SendThread() {

@@ -56,8 +56,7 @@ TapReader::TapReader(FramePort& tap, Mode mode)
         throw std::system_error(e, std::generic_category(), "eventfd");
     }
     // The reader keeps the pace of the thread that moves the frames on.
-    m_thread =
-        std::thread([this, policy = daemon_base::ThreadPolicy::of_caller()] { run(policy); });
+    m_thread = daemon_base::start_with_callers_policy([this] { run(); });
 }
 
 TapReader::~TapReader() {
@@ -148,8 +147,7 @@ void TapReader::wake_consumer() {
         kick(m_wakeFd);
 }
 
-void TapReader::run(const daemon_base::ThreadPolicy& policy) {
-    policy.adopt();
+void TapReader::run() {
     bool failed = false;
     bool down = false;
     while (!m_stop.load()) {

@@ -71,7 +71,7 @@ public:
 
 private:
     struct Record;
-    void run(const daemon_base::ThreadPolicy& policy);
+    void run();
     bool room() const;
     void publish(size_t bytes);
     void wake_consumer();
