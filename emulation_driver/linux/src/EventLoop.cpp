@@ -27,8 +27,9 @@ EventLoop::EventLoop() {
     m_stopped_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wake < 0 || m_stopped_fd < 0) {
         int saved = errno;
-        if (m_wake >= 0)
-            ::close(m_wake);
+        for (int fd : {m_wake, m_stopped_fd})
+            if (fd >= 0)
+                ::close(fd);
         ::close(m_epoll);
         throw std::system_error(saved, std::generic_category(), "eventfd");
     }
