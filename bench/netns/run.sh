@@ -47,6 +47,9 @@
 #                       (empty: this tree's), with the environment variables given; for an
 #                       A/B of a change in the same invocation (repeatable); these
 #                       paths run only the groups of --compare-only (default udp,delay)
+#   --rounds K          every path once per round, K rounds of --runs each, each figure
+#                       over all of its runs: the paths take turns, so that a host whose
+#                       steal changes from minute to minute takes it from all of them alike
 #   --quellin           the emulator of this tree: quellin with its TAP st0 over wn0
 #                       and a registry of its own, an unlimited emulation played
 #                       through libAltirenAPI (altiren-play), rate limits played
@@ -401,10 +404,12 @@ daemon_match=""
 busy=0
 compares=()
 compare_only=udp,delay
+rounds=1
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --seconds) secs=$2; shift 2 ;;
     --daemon) daemon=$2; shift 2 ;;
     --daemon-tap) daemon_tap=$2; shift 2 ;;
@@ -502,6 +507,7 @@ run_daemon() { # path daemon-command
     if [ -n "${BENCH_DIAG:-}" ]; then cp "$log" "$BENCH_DIAG.$1.log"; fi
 }
 
+for round in $(seq "$rounds"); do
 paths=(bridge)
 run_bridge bridge
 if [ -n "$daemon" ]; then
@@ -536,6 +542,7 @@ if [ "$busy" = 1 ]; then
         done
     fi
 fi
+done
 if [ -n "$daemon" ]; then
     # A figure of nothing through the daemon is one to look into: its log says what it saw.
     if grep -Eq '^bench path=daemon[a-z0-9_]* metric=[a-z0-9_]+(pps|bps)[a-z0-9_]* value=0( |$)' "$results"; then
@@ -546,7 +553,9 @@ fi
 
 # Table: each figure of every path that ran; beside each daemon column the ratio of its
 # median to the bridge's of the same load (quiet or busy). With more than one run, the
-# lowest and highest run in brackets.
+# lowest and highest run in brackets. A figure of several rounds is taken over all of their
+# runs: the median of the rounds' medians, the lowest and highest of any run; one of a
+# single reading (the load, the steal) is that of the first round.
 table() {
     awk -v paths="${paths[*]}" '
     function show(v, lo, hi) {
@@ -563,8 +572,28 @@ table() {
       lo = ""; hi = ""
       if ($5 ~ /^min=/) { lo = substr($5, 5); hi = substr($6, 5) }
       if (!(m[2] in seen)) { seen[m[2]] = 1; order[++n] = m[2] }
-      val[p[2], m[2]] = v[2]; low[p[2], m[2]] = lo; high[p[2], m[2]] = hi }
+      c = ++count[p[2], m[2]]
+      if (c == 1) { val[p[2], m[2]] = v[2]; low[p[2], m[2]] = lo; high[p[2], m[2]] = hi }
+      each[p[2], m[2], c] = v[2]
+      eachlo[p[2], m[2], c] = lo == "" ? v[2] : lo
+      eachhi[p[2], m[2], c] = hi == "" ? v[2] : hi }
     END {
+      for (key in count) {
+        c = count[key]
+        if (c < 2 || val[key] !~ num) continue
+        split(key, kp, SUBSEP)
+        low[key] = eachlo[kp[1], kp[2], 1]; high[key] = eachhi[kp[1], kp[2], 1]
+        for (i = 2; i <= c; i++) {
+          if (eachlo[kp[1], kp[2], i] + 0 < low[key] + 0) low[key] = eachlo[kp[1], kp[2], i]
+          if (eachhi[kp[1], kp[2], i] + 0 > high[key] + 0) high[key] = eachhi[kp[1], kp[2], i]
+        }
+        for (i = 1; i <= c; i++) sorted[i] = each[kp[1], kp[2], i] + 0
+        for (i = 2; i <= c; i++)
+          for (j = i; j > 1 && sorted[j - 1] > sorted[j]; j--) {
+            t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t
+          }
+        val[key] = sorted[int((c + 1) / 2)]
+      }
       printf "%-28s", "metric"
       for (j = 1; j <= np; j++) {
         printf " %36s", path[j]
@@ -598,13 +627,13 @@ if [ -n "$results_dir" ]; then
         echo "date:    $(date -u '+%Y-%m-%d %H:%M:%S UTC')"
         echo "machine: $(nproc) processors, $(uname -r); the network's end on processors ${BENCH_FAR_CPUS:-all}"
         echo "command: bench/netns/run.sh $args"
-        echo "runs:    $runs of $secs s; figures are medians [lowest..highest run]"
+        echo "runs:    $runs of $secs s in each of $rounds round(s); figures are medians [lowest..highest run]"
         for p in "${paths[@]}"; do
             grep -q "^bench path=$p " "$results" || continue
-            echo "$p: load $(sed -n "s/^bench path=$p metric=load value=//p" "$results") at the start," \
-                "load1 $(sed -n "s/^bench path=$p metric=load1_end value=//p" "$results") at the end," \
-                "steal $(sed -n "s/^bench path=$p metric=steal_pct value=//p" "$results") %" \
-                "$(sed -n "s/^bench path=$p metric=busy_processes value=\(.*\)/(beside \1 busy processes)/p" "$results")"
+            echo "$p: load $(sed -n "s/^bench path=$p metric=load value=//p" "$results" | paste -sd' ') at the start," \
+                "load1 $(sed -n "s/^bench path=$p metric=load1_end value=//p" "$results" | paste -sd' ') at the end," \
+                "steal $(sed -n "s/^bench path=$p metric=steal_pct value=//p" "$results" | paste -sd' ') %" \
+                "$(sed -n "s/^bench path=$p metric=busy_processes value=\(.*\)/(beside \1 busy processes)/p" "$results" | head -1)"
         done
         echo
         table
