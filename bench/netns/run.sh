@@ -13,7 +13,8 @@
 # Every figure is the median of --runs runs, with the lowest and highest of them beside it;
 # load1 notes the machine's load, steal_pct the share of processor time the virtual
 # machine's host took. Probe delays are taken to the datagrams' arrival in the receiver's
-# stack (kernel stamps).
+# stack (kernel stamps). With the delay group, timer_late_us_* is how late a lone real-time
+# thread wakes for a deadline during that path's run: no delay can be kept better.
 #
 #   bench/netns/run.sh [--build DIR] [--runs N] [--seconds S]
 #                      [--daemon "CMD"] [--daemon-tap IF] [--daemon-setup "CMD"]
@@ -352,7 +353,14 @@ inner() {
         put_runs iperf3_tcp_up_bps iperf_up
         put_runs iperf3_tcp_down_bps iperf_down
     fi
-    if wanted delay; then delay_figures delay 0; fi
+    if wanted delay; then
+        # The machine's floor for any timer: how late a lone real-time thread wakes.
+        if [ -n "${BENCH_TIMER_WAKE:-}" ]; then
+            "$BENCH_TIMER_WAKE" --only floor --count 2000 |
+                sed -n "s/^bench path=floor \(metric=timer_late_us_\(median\|p99\) .*\)/bench path=$path \1/p"
+        fi
+        delay_figures delay 0
+    fi
     if [ -n "${BENCH_RATE_SETUP:-}" ] && wanted rate; then
         local mbps
         for mbps in 1 10 100 1000; do
@@ -441,6 +449,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target altiren-traffic altiren-netlab >/dev/null
 netlab="$build/bin/altiren-netlab"
+if cmake --build "$build" --target timer_wake >/dev/null 2>&1; then
+    export BENCH_TIMER_WAKE="$build/bin/timer_wake"
+fi
 # The host at the network's end is a machine of its own: the last quarter of the processors
 # (at least one) run its receive processing and its programs, the others the station, the
 # path (bridge or daemon) and the lab. On shared processors the far host's stack would land
