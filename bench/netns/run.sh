@@ -269,12 +269,13 @@ steal_ticks() { awk '/^cpu / {print $9}' /proc/stat; }
 busy_ticks() { awk '/^cpu / {print $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9}' /proc/stat; }
 
 # The station's ordinary work: one CPU-bound process per processor it may run on, at
-# ordinary priority, in its namespace; ended when the path's figures are taken.
+# ordinary priority, in its namespace; ended when the path's figures are taken, or with the
+# shell that started it when the benchmark is stopped.
 busy_start() {
     local i
     busy_pids=()
     for i in $(seq "$(nproc)"); do
-        ip netns exec "$LAB_STATION" nice -n 0 sh -c 'while :; do :; done' &
+        ip netns exec "$LAB_STATION" setpriv --pdeathsig KILL nice -n 0 sh -c 'while :; do :; done' &
         busy_pids+=($!)
     done
 }
