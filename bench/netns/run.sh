@@ -519,41 +519,42 @@ run_daemon() { # path daemon-command
     if [ -n "${BENCH_DIAG:-}" ]; then cp "$log" "$BENCH_DIAG.$1.log"; fi
 }
 
+# Every path once per round; with --rounds the paths take turns.
 for round in $(seq "$rounds"); do
-paths=(bridge)
-run_bridge bridge
-if [ -n "$daemon" ]; then
-    paths+=(daemon)
-    run_daemon daemon "$daemon"
-fi
-for c in "${compares[@]}"; do
-    [ "$quellin" = 1 ] || { echo "--compare needs --quellin" >&2; exit 2; }
-    label=${c%%=*}
-    IFS=, read -r -a spec <<<"${c#*=}"
-    compare_cmd=$(quellin_cmd "${spec[0]}" "${spec[@]:1}")
-    paths+=("daemon_$label")
-    BENCH_ONLY=$compare_only run_daemon "daemon_$label" "$compare_cmd"
-done
-if [ "$busy" = 1 ]; then
-    # Only what the station's work may change: the rate limits and iperf3 stay quiet.
-    busy_only=${BENCH_ONLY:-udp,tcp,delay}
-    paths+=(bridge_busy)
-    BENCH_BUSY=1 BENCH_ONLY=$busy_only run_bridge bridge_busy
+    paths=(bridge)
+    run_bridge bridge
     if [ -n "$daemon" ]; then
-        paths+=(daemon_busy daemon_busy2)
-        BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon daemon_busy "$daemon"
-        # The shell takes two processors before it starts the daemon, which inherits them.
-        BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon daemon_busy2 \
-            "taskset -p -c $two_cpus \$\$ >/dev/null; $daemon"
-        for c in "${compares[@]}"; do
-            label=${c%%=*}
-            IFS=, read -r -a spec <<<"${c#*=}"
-            paths+=("daemon_${label}_busy")
-            BENCH_BUSY=1 BENCH_ONLY=$compare_only run_daemon "daemon_${label}_busy" \
-                "$(quellin_cmd "${spec[0]}" "${spec[@]:1}")"
-        done
+        paths+=(daemon)
+        run_daemon daemon "$daemon"
     fi
-fi
+    for c in "${compares[@]}"; do
+        [ "$quellin" = 1 ] || { echo "--compare needs --quellin" >&2; exit 2; }
+        label=${c%%=*}
+        IFS=, read -r -a spec <<<"${c#*=}"
+        compare_cmd=$(quellin_cmd "${spec[0]}" "${spec[@]:1}")
+        paths+=("daemon_$label")
+        BENCH_ONLY=$compare_only run_daemon "daemon_$label" "$compare_cmd"
+    done
+    if [ "$busy" = 1 ]; then
+        # Only what the station's work may change: the rate limits and iperf3 stay quiet.
+        busy_only=${BENCH_ONLY:-udp,tcp,delay}
+        paths+=(bridge_busy)
+        BENCH_BUSY=1 BENCH_ONLY=$busy_only run_bridge bridge_busy
+        if [ -n "$daemon" ]; then
+            paths+=(daemon_busy daemon_busy2)
+            BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon daemon_busy "$daemon"
+            # The shell takes two processors before it starts the daemon, which inherits them.
+            BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon daemon_busy2 \
+                "taskset -p -c $two_cpus \$\$ >/dev/null; $daemon"
+            for c in "${compares[@]}"; do
+                label=${c%%=*}
+                IFS=, read -r -a spec <<<"${c#*=}"
+                paths+=("daemon_${label}_busy")
+                BENCH_BUSY=1 BENCH_ONLY=$compare_only run_daemon "daemon_${label}_busy" \
+                    "$(quellin_cmd "${spec[0]}" "${spec[@]:1}")"
+            done
+        fi
+    fi
 done
 if [ -n "$daemon" ]; then
     # A figure of nothing through the daemon is one to look into: its log says what it saw.
