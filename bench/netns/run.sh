@@ -13,7 +13,8 @@
 # Every figure is the median of --runs runs, with the lowest and highest of them beside it;
 # load1 notes the machine's load, steal_pct the share of processor time the virtual
 # machine's host took. Probe delays are taken to the datagrams' arrival in the receiver's
-# stack (kernel stamps).
+# stack (kernel stamps). With the delay group, timer_late_us_* is how late a lone real-time
+# thread wakes for a deadline during that path's run: no delay can be kept better.
 #
 #   bench/netns/run.sh [--build DIR] [--runs N] [--seconds S]
 #                      [--daemon "CMD"] [--daemon-tap IF] [--daemon-setup "CMD"]
@@ -47,6 +48,9 @@
 #                       (empty: this tree's), with the environment variables given; for an
 #                       A/B of a change in the same invocation (repeatable); these
 #                       paths run only the groups of --compare-only (default udp,delay)
+#   --rounds K          every path once per round, K rounds of --runs each, each figure
+#                       over all of its runs: the paths take turns, so that a host whose
+#                       steal changes from minute to minute takes it from all of them alike
 #   --quellin           the emulator of this tree: quellin with its TAP st0 over wn0
 #                       and a registry of its own, an unlimited emulation played
 #                       through libAltirenAPI (altiren-play), rate limits played
@@ -265,12 +269,13 @@ steal_ticks() { awk '/^cpu / {print $9}' /proc/stat; }
 busy_ticks() { awk '/^cpu / {print $2 + $3 + $4 + $5 + $6 + $7 + $8 + $9}' /proc/stat; }
 
 # The station's ordinary work: one CPU-bound process per processor it may run on, at
-# ordinary priority, in its namespace; ended when the path's figures are taken.
+# ordinary priority, in its namespace; ended when the path's figures are taken, or with the
+# shell that started it when the benchmark is stopped.
 busy_start() {
     local i
     busy_pids=()
     for i in $(seq "$(nproc)"); do
-        ip netns exec "$LAB_STATION" nice -n 0 sh -c 'while :; do :; done' &
+        ip netns exec "$LAB_STATION" setpriv --pdeathsig KILL nice -n 0 sh -c 'while :; do :; done' &
         busy_pids+=($!)
     done
 }
@@ -349,7 +354,14 @@ inner() {
         put_runs iperf3_tcp_up_bps iperf_up
         put_runs iperf3_tcp_down_bps iperf_down
     fi
-    if wanted delay; then delay_figures delay 0; fi
+    if wanted delay; then
+        # The machine's floor for any timer: how late a lone real-time thread wakes.
+        if [ -n "${BENCH_TIMER_WAKE:-}" ]; then
+            "$BENCH_TIMER_WAKE" --only floor --count 2000 |
+                sed -n "s/^bench path=floor \(metric=timer_late_us_\(median\|p99\) .*\)/bench path=$path \1/p"
+        fi
+        delay_figures delay 0
+    fi
     if [ -n "${BENCH_RATE_SETUP:-}" ] && wanted rate; then
         local mbps
         for mbps in 1 10 100 1000; do
@@ -401,10 +413,12 @@ daemon_match=""
 busy=0
 compares=()
 compare_only=udp,delay
+rounds=1
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
     --seconds) secs=$2; shift 2 ;;
     --daemon) daemon=$2; shift 2 ;;
     --daemon-tap) daemon_tap=$2; shift 2 ;;
@@ -436,6 +450,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target altiren-traffic altiren-netlab >/dev/null
 netlab="$build/bin/altiren-netlab"
+if cmake --build "$build" --target timer_wake >/dev/null 2>&1; then
+    export BENCH_TIMER_WAKE="$build/bin/timer_wake"
+fi
 # The host at the network's end is a machine of its own: the last quarter of the processors
 # (at least one) run its receive processing and its programs, the others the station, the
 # path (bridge or daemon) and the lab. On shared processors the far host's stack would land
@@ -502,40 +519,43 @@ run_daemon() { # path daemon-command
     if [ -n "${BENCH_DIAG:-}" ]; then cp "$log" "$BENCH_DIAG.$1.log"; fi
 }
 
-paths=(bridge)
-run_bridge bridge
-if [ -n "$daemon" ]; then
-    paths+=(daemon)
-    run_daemon daemon "$daemon"
-fi
-for c in "${compares[@]}"; do
-    [ "$quellin" = 1 ] || { echo "--compare needs --quellin" >&2; exit 2; }
-    label=${c%%=*}
-    IFS=, read -r -a spec <<<"${c#*=}"
-    compare_cmd=$(quellin_cmd "${spec[0]}" "${spec[@]:1}")
-    paths+=("daemon_$label")
-    BENCH_ONLY=$compare_only run_daemon "daemon_$label" "$compare_cmd"
-done
-if [ "$busy" = 1 ]; then
-    # Only what the station's work may change: the rate limits and iperf3 stay quiet.
-    busy_only=${BENCH_ONLY:-udp,tcp,delay}
-    paths+=(bridge_busy)
-    BENCH_BUSY=1 BENCH_ONLY=$busy_only run_bridge bridge_busy
+# Every path once per round; with --rounds the paths take turns.
+for round in $(seq "$rounds"); do
+    paths=(bridge)
+    run_bridge bridge
     if [ -n "$daemon" ]; then
-        paths+=(daemon_busy daemon_busy2)
-        BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon daemon_busy "$daemon"
-        # The shell takes two processors before it starts the daemon, which inherits them.
-        BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon daemon_busy2 \
-            "taskset -p -c $two_cpus \$\$ >/dev/null; $daemon"
-        for c in "${compares[@]}"; do
-            label=${c%%=*}
-            IFS=, read -r -a spec <<<"${c#*=}"
-            paths+=("daemon_${label}_busy")
-            BENCH_BUSY=1 BENCH_ONLY=$compare_only run_daemon "daemon_${label}_busy" \
-                "$(quellin_cmd "${spec[0]}" "${spec[@]:1}")"
-        done
+        paths+=(daemon)
+        run_daemon daemon "$daemon"
     fi
-fi
+    for c in "${compares[@]}"; do
+        [ "$quellin" = 1 ] || { echo "--compare needs --quellin" >&2; exit 2; }
+        label=${c%%=*}
+        IFS=, read -r -a spec <<<"${c#*=}"
+        compare_cmd=$(quellin_cmd "${spec[0]}" "${spec[@]:1}")
+        paths+=("daemon_$label")
+        BENCH_ONLY=$compare_only run_daemon "daemon_$label" "$compare_cmd"
+    done
+    if [ "$busy" = 1 ]; then
+        # Only what the station's work may change: the rate limits and iperf3 stay quiet.
+        busy_only=${BENCH_ONLY:-udp,tcp,delay}
+        paths+=(bridge_busy)
+        BENCH_BUSY=1 BENCH_ONLY=$busy_only run_bridge bridge_busy
+        if [ -n "$daemon" ]; then
+            paths+=(daemon_busy daemon_busy2)
+            BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon daemon_busy "$daemon"
+            # The shell takes two processors before it starts the daemon, which inherits them.
+            BENCH_BUSY=1 BENCH_ONLY=$busy_only run_daemon daemon_busy2 \
+                "taskset -p -c $two_cpus \$\$ >/dev/null; $daemon"
+            for c in "${compares[@]}"; do
+                label=${c%%=*}
+                IFS=, read -r -a spec <<<"${c#*=}"
+                paths+=("daemon_${label}_busy")
+                BENCH_BUSY=1 BENCH_ONLY=$compare_only run_daemon "daemon_${label}_busy" \
+                    "$(quellin_cmd "${spec[0]}" "${spec[@]:1}")"
+            done
+        fi
+    fi
+done
 if [ -n "$daemon" ]; then
     # A figure of nothing through the daemon is one to look into: its log says what it saw.
     if grep -Eq '^bench path=daemon[a-z0-9_]* metric=[a-z0-9_]+(pps|bps)[a-z0-9_]* value=0( |$)' "$results"; then
@@ -546,7 +566,9 @@ fi
 
 # Table: each figure of every path that ran; beside each daemon column the ratio of its
 # median to the bridge's of the same load (quiet or busy). With more than one run, the
-# lowest and highest run in brackets.
+# lowest and highest run in brackets. A figure of several rounds is taken over all of their
+# runs: the median of the rounds' medians, the lowest and highest of any run; one of a
+# single reading (the load, the steal) is that of the first round.
 table() {
     awk -v paths="${paths[*]}" '
     function show(v, lo, hi) {
@@ -563,8 +585,28 @@ table() {
       lo = ""; hi = ""
       if ($5 ~ /^min=/) { lo = substr($5, 5); hi = substr($6, 5) }
       if (!(m[2] in seen)) { seen[m[2]] = 1; order[++n] = m[2] }
-      val[p[2], m[2]] = v[2]; low[p[2], m[2]] = lo; high[p[2], m[2]] = hi }
+      c = ++count[p[2], m[2]]
+      if (c == 1) { val[p[2], m[2]] = v[2]; low[p[2], m[2]] = lo; high[p[2], m[2]] = hi }
+      each[p[2], m[2], c] = v[2]
+      eachlo[p[2], m[2], c] = lo == "" ? v[2] : lo
+      eachhi[p[2], m[2], c] = hi == "" ? v[2] : hi }
     END {
+      for (key in count) {
+        c = count[key]
+        if (c < 2 || val[key] !~ num) continue
+        split(key, kp, SUBSEP)
+        low[key] = eachlo[kp[1], kp[2], 1]; high[key] = eachhi[kp[1], kp[2], 1]
+        for (i = 2; i <= c; i++) {
+          if (eachlo[kp[1], kp[2], i] + 0 < low[key] + 0) low[key] = eachlo[kp[1], kp[2], i]
+          if (eachhi[kp[1], kp[2], i] + 0 > high[key] + 0) high[key] = eachhi[kp[1], kp[2], i]
+        }
+        for (i = 1; i <= c; i++) sorted[i] = each[kp[1], kp[2], i] + 0
+        for (i = 2; i <= c; i++)
+          for (j = i; j > 1 && sorted[j - 1] > sorted[j]; j--) {
+            t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t
+          }
+        val[key] = sorted[int((c + 1) / 2)]
+      }
       printf "%-28s", "metric"
       for (j = 1; j <= np; j++) {
         printf " %36s", path[j]
@@ -598,13 +640,13 @@ if [ -n "$results_dir" ]; then
         echo "date:    $(date -u '+%Y-%m-%d %H:%M:%S UTC')"
         echo "machine: $(nproc) processors, $(uname -r); the network's end on processors ${BENCH_FAR_CPUS:-all}"
         echo "command: bench/netns/run.sh $args"
-        echo "runs:    $runs of $secs s; figures are medians [lowest..highest run]"
+        echo "runs:    $runs of $secs s in each of $rounds round(s); figures are medians [lowest..highest run]"
         for p in "${paths[@]}"; do
             grep -q "^bench path=$p " "$results" || continue
-            echo "$p: load $(sed -n "s/^bench path=$p metric=load value=//p" "$results") at the start," \
-                "load1 $(sed -n "s/^bench path=$p metric=load1_end value=//p" "$results") at the end," \
-                "steal $(sed -n "s/^bench path=$p metric=steal_pct value=//p" "$results") %" \
-                "$(sed -n "s/^bench path=$p metric=busy_processes value=\(.*\)/(beside \1 busy processes)/p" "$results")"
+            echo "$p: load $(sed -n "s/^bench path=$p metric=load value=//p" "$results" | paste -sd' ') at the start," \
+                "load1 $(sed -n "s/^bench path=$p metric=load1_end value=//p" "$results" | paste -sd' ') at the end," \
+                "steal $(sed -n "s/^bench path=$p metric=steal_pct value=//p" "$results" | paste -sd' ') %" \
+                "$(sed -n "s/^bench path=$p metric=busy_processes value=\(.*\)/(beside \1 busy processes)/p" "$results" | head -1)"
         done
         echo
         table

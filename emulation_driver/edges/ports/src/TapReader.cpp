@@ -28,6 +28,9 @@ constexpr size_t kNeed = kHeader + kMaxFrameRead; // room a read asks for, in on
 constexpr size_t align(size_t n) {
     return (n + 63) & ~size_t{63};
 }
+// Under the budget a read always finds room, whatever piece the ring's end leaves: the budget
+// alone decides when the reader stops.
+static_assert(TapReader::kRingBytes >= TapReader::kBudget + 2 * kNeed);
 } // namespace
 
 TapReader::Mode TapReader::wanted(int processors) {
