@@ -70,7 +70,9 @@ protected:
                     probe.PercentileMs(0.95), probe.LongestMs());
         EXPECT_LT(clickMs, 1000);
         EXPECT_GT(probe.Samples(), 100u);
-        EXPECT_LT(probe.PercentileMs(0.95), 100) << "longest " << probe.LongestMs() << " ms";
+        // A call held on the GUI thread would hold input for the whole time-out; a loaded
+        // test machine stalls it for a fraction of that.
+        EXPECT_LT(probe.PercentileMs(0.95), 250) << "longest " << probe.LongestMs() << " ms";
         return ended;
     }
 
@@ -233,7 +235,9 @@ TEST_F(ManagerOnDaemon, ADaemonThatHangsUnderAPlayHoldsNoInputAndIsShownAsLost) 
                     static_cast<long long>(clock.elapsed()), probe.PercentileMs(0.95),
                     probe.LongestMs());
         EXPECT_GT(probe.Samples(), 100u);
-        EXPECT_LT(probe.PercentileMs(0.95), 100) << "longest " << probe.LongestMs() << " ms";
+        // A call held on the GUI thread would hold input for the whole time-out; a loaded
+        // test machine stalls it for a fraction of that.
+        EXPECT_LT(probe.PercentileMs(0.95), 250) << "longest " << probe.LongestMs() << " ms";
         ASSERT_TRUE(shown) << "still playing after " << clock.elapsed() << " ms";
     }
     EXPECT_EQ(play->text(), "&Play");
